@@ -27,6 +27,10 @@ function(vesk_embed_text)
     DEPENDS ${inputs} ${VESK_EMBED_SCRIPT}
     COMMENT "Embedding text into ${ARG_HEADER}"
     VERBATIM)
+  # Custom commands only run for targets of their own directory: a small
+  # custom target here makes the generation reach targets defined elsewhere.
+  add_custom_target(embed_${headerStem} DEPENDS ${header} ${source})
+  add_dependencies(${ARG_TARGET} embed_${headerStem})
   target_sources(${ARG_TARGET} PRIVATE ${source} ${header})
   target_include_directories(${ARG_TARGET} PUBLIC ${outDir})
 endfunction()
