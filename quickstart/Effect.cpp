@@ -35,7 +35,7 @@ Effect::Effect(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTex
 
 FFUInt32 Effect::OnRender(const ProcessFrameRecord* frameRecord)
 {
-    const TextureDescriptor* input = FirstInput(frame);
+    const TextureDescriptor* input = FirstInput(frameRecord);
     if (!input)
         return FF_FAIL;
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
@@ -71,11 +71,11 @@ Mixer::Mixer(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTextu
 
 FFUInt32 Mixer::OnRender(const ProcessFrameRecord* frameRecord)
 {
-    if (!frame || frame->numInputTextures < 2 || !frame->inputTextures || !frame->inputTextures[0] ||
-        !frame->inputTextures[1])
+    if (!frameRecord || frameRecord->numInputTextures < 2 || !frameRecord->inputTextures || !frameRecord->inputTextures[0] ||
+        !frameRecord->inputTextures[1])
         return FF_FAIL;
-    const TextureDescriptor& dest = *frame->inputTextures[0];
-    const TextureDescriptor& src = *frame->inputTextures[1];
+    const TextureDescriptor& dest = *frameRecord->inputTextures[0];
+    const TextureDescriptor& src = *frameRecord->inputTextures[1];
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedActiveTextureUnit unit0(0);
     ffglex::Scoped2DTextureBinding destTexture(dest.Handle);
