@@ -1,0 +1,167 @@
+// A test effect that derives from CFFGLPlugin directly. It defines one
+// parameter of every kind the host interface distinguishes and keeps a log of
+// the calls the dispatcher makes, readable through code 9 on "Calls", so tests
+// can observe dispatch order through plugMain alone.
+
+#include "host/Plugin.h"
+#include "host/PluginInfo.h"
+
+#include <string>
+#include <vector>
+
+using namespace ffgl;
+
+namespace {
+
+enum Param : FFUInt32 {
+    kAmount,      // standard, grouped, with a display name
+    kMode,        // option with three named elements
+    kCaption,     // text
+    kImage,       // file with two extensions
+    kEnabled,     // boolean, on
+    kSteps,       // integer with a range, default not clamped
+    kShowExtra,   // setting it shows "Extra" and renames it, raising events
+    kExtra,       // standard, hidden at first
+    kCalls,       // text: the call log since GLStart
+    kLiveObjects, // standard: effect objects alive in the process
+    kRefuse,      // boolean: Activate and Deactivate fail while on
+    kParamCount
+};
+
+int liveObjects = 0;
+
+class TestEffect : public CFFGLPlugin {
+public:
+    TestEffect()
+    {
+        ++liveObjects;
+        SetMinInputCount(1);
+        SetMaxInputCount(1);
+
+        DefineParam(kAmount, "Amount", FF_TYPE_STANDARD, 0.5f);
+        SetGroup(kAmount, "Look");
+        SetDisplayName(kAmount, "Amount of goo", false);
+
+        DefineOptionParam(kMode, "Mode", 3, 1.0f);
+        SetElement(kMode, 0, "Red", 0.0f);
+        SetElement(kMode, 1, "Green", 1.0f);
+        SetElement(kMode, 2, "Blue", 2.0f);
+        SetGroup(kMode, "Look");
+
+        DefineTextParam(kCaption, "Caption", FF_TYPE_TEXT, "hello");
+        DefineFileParam(kImage, "Image", {"png", "jpg"}, "none.png");
+        DefineBoolParam(kEnabled, "Enabled", FF_TYPE_BOOLEAN, true);
+
+        DefineParam(kSteps, "Steps", FF_TYPE_INTEGER, 1.5f);
+        SetRange(kSteps, 0.0f, 10.0f);
+        SetGroup(kSteps, "A_Rather_Long_Group_Name");
+        SetDisplayName(kSteps, "Steps", false);
+
+        DefineBoolParam(kShowExtra, "Show_Extra", FF_TYPE_BOOLEAN, false);
+        DefineParam(kExtra, "Extra", FF_TYPE_STANDARD, 0.25f);
+        SetVisible(kExtra, false, false);
+        SetDisplayName(kExtra, "Extra", false);
+
+        DefineTextParam(kCalls, "Calls", FF_TYPE_TEXT, "");
+        DefineParam(kLiveObjects, "Live_Objects", FF_TYPE_STANDARD, 0.0f);
+        DefineBoolParam(kRefuse, "Refuse", FF_TYPE_BOOLEAN, false);
+
+        values.assign(kParamCount, 0.0f);
+        texts.assign(kParamCount, std::string());
+    }
+
+    ~TestEffect() override { --liveObjects; }
+
+    FFUInt32 GLStart(const ViewportRecord* vp) override
+    {
+        calls.clear();
+        note("start");
+        // A zero-sized output is something this effect cannot draw into.
+        if (!vp || vp->width == 0 || vp->height == 0)
+            return FF_FAIL;
+        return CFFGLPlugin::GLStart(vp);
+    }
+
+    FFUInt32 SetFloat(FFUInt32 index, float value) override
+    {
+        note("float " + std::to_string(index));
+        const ParamDefinition* def = FindDefinition(index);
+        if (!def || isText(*def))
+            return FF_FAIL;
+        values[index] = value;
+        if (index == kShowExtra) {
+            const bool show = value > 0.5f;
+            SetVisible(kExtra, show, true);
+            SetDisplayName(kExtra, show ? "Extra shown" : "Extra", true);
+        }
+        return FF_SUCCESS;
+    }
+
+    FFUInt32 SetText(FFUInt32 index, const char* text) override
+    {
+        note("text " + std::to_string(index));
+        const ParamDefinition* def = FindDefinition(index);
+        if (!def || !isText(*def) || !text)
+            return FF_FAIL;
+        if (index != kCalls)
+            texts[index] = text;
+        return FF_SUCCESS;
+    }
+
+    float GetFloat(FFUInt32 index) override
+    {
+        if (index == kLiveObjects)
+            return static_cast<float>(liveObjects);
+        const ParamDefinition* def = FindDefinition(index);
+        return def && !isText(*def) ? values[index] : 0.0f;
+    }
+
+    char* GetText(FFUInt32 index) override
+    {
+        if (index == kCalls)
+            return calls.data();
+        const ParamDefinition* def = FindDefinition(index);
+        if (!def || !isText(*def))
+            return CFFGLPlugin::GetText(index);
+        return texts[index].data();
+    }
+
+    FFUInt32 ProcessFrame(const ProcessFrameRecord*) override
+    {
+        note("frame");
+        return FF_SUCCESS;
+    }
+
+    FFUInt32 Activate() override
+    {
+        note("activate");
+        return refusing() ? FF_FAIL : FF_SUCCESS;
+    }
+
+    FFUInt32 Deactivate() override
+    {
+        note("deactivate");
+        return refusing() ? FF_FAIL : FF_SUCCESS;
+    }
+
+private:
+    static bool isText(const ParamDefinition& def) { return def.type == FF_TYPE_TEXT || def.type == FF_TYPE_FILE; }
+    bool refusing() const { return values[kRefuse] > 0.5f; }
+
+    void note(const std::string& call)
+    {
+        if (!calls.empty())
+            calls += ';';
+        calls += call;
+    }
+
+    std::vector<float> values;
+    std::vector<std::string> texts;
+    std::string calls;
+};
+
+const PluginIdentity kIdentity = {"VKTE", "Vesk Test Effect", "Host-interface test effect", "Vesk tests", 3, 7};
+
+PluginInfo pluginInfo(CreateInstance<TestEffect>, kIdentity);
+
+} // namespace
