@@ -1,0 +1,52 @@
+// Writes complete fragment shaders built from the composed texts, for an
+// offline validator: the slime effect's main source and the pre-pass and
+// memory variants of a small effect, each behind a stand-in of the
+// quick-start preamble with Goo's parameter uniforms.
+
+#include "framework/Composition.h"
+
+#include "GooShader.h"
+#include "ShaderCheckTexts.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+bool writeShader(const std::string& folder, const char* fileName, const std::string& composed)
+{
+    const std::string path = folder + "/" + fileName;
+    std::ofstream out(path, std::ios::binary);
+    out << shader_check::StandInPreamble_glsl << composed;
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "vesk_compose_shaders: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vesk_compose_shaders OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const std::string goo = goo_shaders::Goo_glsl;
+    // Goo's configuration: inertia of its own, no studio 3D, motion reveal on.
+    const fx::CompositionSwitches gooSwitches{!fx::handlesInertiaItself(goo), false, true};
+    // Every switch on, so the code under each define is checked as well.
+    const fx::CompositionSwitches allOn{true, true, true};
+    const std::string variantEffect = shader_check::VariantEffect_glsl;
+
+    const bool written = writeShader(folder, "goo_main.frag", fx::composeMainSource(goo, gooSwitches)) &&
+                         writeShader(folder, "all_switches_main.frag",
+                                     fx::composeMainSource(variantEffect, allOn)) &&
+                         writeShader(folder, "pre_variant.frag", fx::composePreSource(variantEffect)) &&
+                         writeShader(folder, "state_variant.frag", fx::composeStateSource(variantEffect));
+    return written ? 0 : 1;
+}
