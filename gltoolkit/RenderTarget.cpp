@@ -1,5 +1,7 @@
 #include "gltoolkit/RenderTarget.h"
 
+#include "gltoolkit/ScopedBindings.h"
+
 namespace ffglex {
 
 bool RenderTarget::Create(GLuint newWidth, GLuint newHeight, GLenum format)
@@ -60,6 +62,20 @@ void RenderTarget::Release()
 void RenderTarget::ApplyViewport() const
 {
     glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+}
+
+void RenderTarget::Clear() const
+{
+    if (framebuffer == 0)
+        return;
+    ScopedFramebufferBinding binding(framebuffer);
+    ScopedViewport keepViewport;
+    ApplyViewport();
+    GLfloat previous[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(previous[0], previous[1], previous[2], previous[3]);
 }
 
 } // namespace ffglex

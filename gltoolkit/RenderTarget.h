@@ -24,6 +24,9 @@ public:
     bool Exists() const { return framebuffer != 0; }
     TextureDescriptor GetTextureDescriptor() const { return {width, height, width, height, texture}; }
     void ApplyViewport() const;
+    // Clears the target to transparent black; framebuffer bindings, viewport
+    // and clear colour are as before afterwards.
+    void Clear() const;
 
 private:
     GLuint width = 0;

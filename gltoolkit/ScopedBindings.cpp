@@ -139,4 +139,31 @@ void ScopedViewport::EndScope()
     bound = false;
 }
 
+ScopedTextureUnits::ScopedTextureUnits() { previousActive = currentBinding(GL_ACTIVE_TEXTURE); }
+
+ScopedTextureUnits::~ScopedTextureUnits() { EndScope(); }
+
+void ScopedTextureUnits::Bind(GLuint unit, GLuint texture)
+{
+    if (!bound || count == kMaxUnits)
+        return;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    units[count] = unit;
+    previousTextures[count] = currentBinding(GL_TEXTURE_BINDING_2D);
+    ++count;
+    glBindTexture(GL_TEXTURE_2D, texture);
+}
+
+void ScopedTextureUnits::EndScope()
+{
+    if (!bound)
+        return;
+    for (int i = count - 1; i >= 0; --i) {
+        glActiveTexture(GL_TEXTURE0 + units[i]);
+        glBindTexture(GL_TEXTURE_2D, previousTextures[i]);
+    }
+    glActiveTexture(previousActive);
+    bound = false;
+}
+
 } // namespace ffglex

@@ -113,4 +113,25 @@ private:
     bool bound = true;
 };
 
+// Binds 2D textures on several units for one pass. At the end each unit gets
+// back its previous texture and the previously active unit is active again.
+class ScopedTextureUnits {
+public:
+    ScopedTextureUnits();
+    ~ScopedTextureUnits();
+    ScopedTextureUnits(const ScopedTextureUnits&) = delete;
+    ScopedTextureUnits& operator=(const ScopedTextureUnits&) = delete;
+
+    void Bind(GLuint unit, GLuint texture);
+    void EndScope();
+
+private:
+    static constexpr int kMaxUnits = 16;
+    GLenum previousActive = GL_TEXTURE0;
+    GLuint units[kMaxUnits] = {};
+    GLuint previousTextures[kMaxUnits] = {};
+    int count = 0;
+    bool bound = true;
+};
+
 } // namespace ffglex

@@ -319,7 +319,7 @@ FFUInt32 Plugin::ProcessFrame(const ProcessFrameRecord* frameRecord)
 
 void Plugin::UpdateClock()
 {
-    ++frame;
+    ++frameCount;
     if (demoClockEnabled()) {
         const float t = static_cast<float>(std::fmod(GetHostTime(), 4096.0));
         deltaTime = std::clamp(t - previousTime, 0.0f, 0.25f);
@@ -356,7 +356,7 @@ void Plugin::UploadFrameUniforms(ffglex::ShaderProgram& program) const
 {
     program.SetUniform("time", time);
     program.SetUniform("deltaTime", deltaTime);
-    program.SetUniformInt("frame", frame);
+    program.SetUniformInt("frame", frameCount);
     program.SetUniform("resolution", static_cast<float>(viewport.width), static_cast<float>(viewport.height));
     program.SetUniform("bpm", GetBpm());
     program.SetUniform("phase", GetBarPhase());

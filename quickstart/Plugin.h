@@ -69,7 +69,7 @@ public:
 
     float GetTime() const { return time; }
     float GetDeltaTime() const { return deltaTime; }
-    int GetFrame() const { return frame; }
+    int GetFrame() const { return frameCount; }
     const std::string& GetFragmentCode() const { return fragmentCode; }
     const std::string& GetVertexCode() const { return vertexCode; }
     ffglex::ShaderProgram& GetMainProgram() { return mainProgram; }
@@ -89,7 +89,7 @@ private:
     float time = 0.0f;
     float deltaTime = 0.0f;
     float previousTime = 0.0f;
-    int frame = 0;
+    int frameCount = 0;
     std::chrono::system_clock::time_point startInstant;
     std::mt19937 randomGenerator;
     std::set<int> snippets;

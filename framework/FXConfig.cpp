@@ -1,0 +1,116 @@
+// FXBase construction and configuration: the common parameters, the
+// configuration switches and the composition of the effect's shaders.
+
+#include "framework/FXBase.h"
+
+#include "framework/Composition.h"
+
+#include <algorithm>
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+FXBase::FXBase()
+{
+    SetMinInputCount(1);
+    SetMaxInputCount(1);
+}
+
+FXBase::~FXBase() = default;
+
+void FXBase::EnableHistory(int count, float scale, float interval)
+{
+    historyCount = std::clamp(count, 0, 4);
+    historyScale = scale;
+    historyInterval = interval;
+}
+
+void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight)
+{
+    preEnabled = true;
+    preScale = scale;
+    prePixelBudget = pixelBudget;
+    preFixedWidth = std::max(0, fixedWidth);
+    preFixedHeight = std::max(0, fixedHeight);
+}
+
+void FXBase::EnableState(float scale, int iterations)
+{
+    stateEnabled = true;
+    stateScale = scale;
+    stateIterations = std::max(1, iterations);
+}
+
+void FXBase::configureEffect(const std::string& effectSource, bool withStudio3D, int autoMaterialNumber,
+                             int maskPreset)
+{
+    autoMaterial = std::clamp(autoMaterialNumber, 0, 9);
+
+    if (FindParam("Motion_Sens")) {
+        motionReveal = false;
+    } else {
+        motionReveal = true;
+        RegisterParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.0f}, {"Motion", 0.0f}}, 0));
+        RegisterParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
+        RegisterParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
+        RegisterParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+        motionPass = true;
+    }
+
+    genericInertia = !fx::handlesInertiaItself(effectSource);
+
+    if (withStudio3D)
+        RegisterParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+
+    const int scopeDefault = maskPreset == 2 ? 0 : 1;
+    const int maskSourceDefault = maskPreset == 1 ? 1 : 0;
+    RegisterParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
+    RegisterParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
+    RegisterParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
+    RegisterParam(ParamOption::Create("Material",
+                                      {{"None", 0.0f},
+                                       {"Auto", 0.0f},
+                                       {"Fragment", 0.0f},
+                                       {"Solid", 0.0f},
+                                       {"Leaf Paper", 0.0f},
+                                       {"Water", 0.0f},
+                                       {"Viscous", 0.0f},
+                                       {"Gas Fire", 0.0f},
+                                       {"Light", 0.0f},
+                                       {"Sparks", 0.0f},
+                                       {"Sand Dust", 0.0f},
+                                       {"Digital", 0.0f}},
+                                      0));
+    RegisterParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
+    RegisterParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
+    RegisterParam(ParamOption::Create("Scope", {{"Full Frame", 0.0f}, {"Person", 0.0f}}, scopeDefault));
+    RegisterParam(
+        ParamOption::Create("Mask_Source", {{"Alpha (VeskAlpha)", 0.0f}, {"Luma Key", 0.0f}}, maskSourceDefault));
+    RegisterParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
+    RegisterParam(
+        ParamOption::Create("Render_Scale", {{"Auto", 0.0f}, {"Full", 0.0f}, {"75%", 0.0f}, {"50%", 0.0f}}, 0));
+
+    const auto& all = GetParams();
+    for (size_t i = 0; i < all.size(); ++i) {
+        std::string display = all[i]->GetName();
+        std::replace(display.begin(), display.end(), '_', ' ');
+        SetDisplayName(static_cast<ffgl::FFUInt32>(i), display, false);
+    }
+
+    fx::CompositionSwitches switches;
+    switches.genericInertia = genericInertia;
+    switches.withStudio3D = withStudio3D;
+    switches.motionReveal = motionReveal;
+    mainShaderSource = fx::composeMainSource(effectSource, switches);
+    if (preEnabled)
+        preShaderSource = fx::composePreSource(effectSource);
+    if (stateEnabled)
+        stateShaderSource = fx::composeStateSource(effectSource);
+    SetFragmentCode(mainShaderSource);
+}
+
+float FXBase::paramValue(const char* name, float fallback) const
+{
+    auto param = FindParam(name);
+    return param ? param->Get() : fallback;
+}

@@ -1,0 +1,42 @@
+// Body physics: flow velocity and the inertial spring at the field size, and
+// the once-per-frame low-pass of the displacement for large outputs.
+
+#include "framework/FXBase.h"
+
+#include <algorithm>
+
+void FXBase::runPhysicsPasses(const FrameContext& frame)
+{
+    const int newest = physicsPair.newest;
+    ffglex::ScopedProgramUse useProgram(physicsProgram.GetProgramId());
+    ffglex::ScopedTextureUnits units;
+    units.Bind(0, fieldPair.newestTarget().GetTextureId());
+    units.Bind(1, physicsPair.targets[newest].GetTextureId());
+    units.Bind(2, springTargets[newest].GetTextureId());
+    physicsProgram.SetUniformInt("fieldTex", 0);
+    physicsProgram.SetUniformInt("physTex", 1);
+    physicsProgram.SetUniformInt("physVTex", 2);
+    physicsProgram.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
+    physicsProgram.SetUniform("dt", frameStep);
+    physicsProgram.SetUniform("warm", physicsWarm.warm());
+    physicsProgram.SetUniform("inertia", paramValue("Inertia", 1.0f));
+
+    physicsProgram.SetUniform("stage", 0.0f);
+    drawInto(springTargets[1 - newest]);
+    physicsProgram.SetUniform("stage", 1.0f);
+    drawInto(physicsPair.targets[1 - newest]);
+
+    physicsPair.flip();
+    physicsWarm.step();
+}
+
+void FXBase::runInertiaPass(const FrameContext& frame)
+{
+    ffglex::ScopedProgramUse useProgram(inertiaProgram.GetProgramId());
+    ffglex::ScopedTextureUnits units;
+    units.Bind(0, physicsPair.newestTarget().GetTextureId());
+    inertiaProgram.SetUniformInt("physTex", 0);
+    const float width = static_cast<float>(std::max(frame.outputViewport[2], 1));
+    inertiaProgram.SetUniform("aspYX", static_cast<float>(frame.outputViewport[3]) / width);
+    drawInto(inertiaTarget);
+}

@@ -1,0 +1,10 @@
+#version 410 core
+// Stretches the reduced-size effect picture over the output.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D src;
+
+void main()
+{
+    fragColor = texture(src, uv);
+}
