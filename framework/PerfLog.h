@@ -195,8 +195,8 @@ using PerfClock = double (*)();
 void setPerfClockForTesting(PerfClock clock);
 
 // Replaces the documents folder the candidate list starts with (the platform
-// answers once per process, so tests cannot steer it); nothing restores the
-// platform's.
+// answers once per process, so tests cannot steer it); nullopt gives the
+// platform's back.
 void setDocumentsFolderForTesting(std::optional<std::string> folder);
 
 // Forgets the process-wide switch state and the candidate list, so the next
