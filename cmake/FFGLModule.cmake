@@ -8,7 +8,9 @@ function(vesk_add_module name)
   if(WIN32)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/VeskGoo.def)
     if(MINGW)
-      target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++ -Wl,--kill-at)
+      # -static takes libgcc, libstdc++ and winpthreads (std::mutex on posix-thread
+      # MinGW) into the module, so it needs no MinGW runtime DLL next to it.
+      target_link_options(${name} PRIVATE -static -Wl,--kill-at)
     endif()
   else()
     target_link_options(${name} PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/VeskGoo.map -Wl,--no-undefined)

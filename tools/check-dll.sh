@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Cross-builds VeskGoo.dll with MinGW-w64 and checks what a host sees of it:
+# exactly the exports SetLogCallback (ordinal 1) and plugMain (ordinal 2), and
+# no DLL imports beyond the system's, the C runtime, opengl32 and glew32. Then
+# runs the Windows platform tests under wine, in a throw-away prefix and
+# without a display.
+#
+#   tools/check-dll.sh [--no-wine] [build folder]     (default: build-win)
+
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$root/build-win
+runWine=1
+for arg in "$@"; do
+    case $arg in
+    --no-wine) runWine=0 ;;
+    -*)
+        echo "usage: $0 [--no-wine] [build folder]" >&2
+        exit 2
+        ;;
+    *) build=$arg ;;
+    esac
+done
+
+objdump=x86_64-w64-mingw32-objdump
+problems=0
+problem() {
+    echo "MISMATCH: $*"
+    problems=$((problems + 1))
+}
+
+echo "== Building VeskGoo.dll in $build"
+start=$SECONDS
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build"
+echo "   built in $((SECONDS - start)) s"
+
+dll=$build/effect/VeskGoo.dll
+dump=$("$objdump" -p "$dll")
+
+echo "== Format"
+format=$("$objdump" -f "$dll" | sed -n 's/.*file format //p')
+echo "   $format"
+[[ $format == pei-x86-64 ]] || problem "expected a 64-bit Windows DLL (pei-x86-64)"
+
+echo "== Exports (ordinal name)"
+base=$(sed -n 's/^Ordinal Base[[:space:]]*\([0-9]*\).*/\1/p' <<<"$dump" | head -n 1)
+# Lines of the name table read "[index] name", or "[index] +base[ordinal] hint name"
+# in newer binutils; the ordinal is the index plus the ordinal base.
+exports=$(awk -v base="${base:-0}" '
+    /^\[Ordinal\/Name Pointer\] Table/ { inTable = 1; next }
+    inTable && NF == 0 { inTable = 0 }
+    inTable {
+        line = $0
+        gsub(/[][]/, " ", line)
+        n = split(line, f, " ")
+        ordinal = (f[2] == "+base") ? f[3] : f[1] + base
+        print ordinal, f[n]
+    }' <<<"$dump" | sort -n)
+addressCount=$(awk '/^Export Address Table -- /{on = 1; next} on && NF == 0 {on = 0} on && /\+base\[/' <<<"$dump" | wc -l)
+sed 's/^/   /' <<<"${exports:-(none)}"
+echo "   address table entries: $addressCount"
+[[ $exports == $'1 SetLogCallback\n2 plugMain' ]] || problem "expected exactly SetLogCallback at 1 and plugMain at 2"
+[[ $addressCount == 2 ]] || problem "expected 2 exported addresses (none by ordinal only)"
+
+echo "== Imported DLLs"
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump")
+sed 's/^/   /' <<<"${imports:-(none)}"
+while read -r name; do
+    [[ -z $name ]] && continue
+    lower=${name,,}
+    case $lower in
+    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll) ;;
+    msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
+    opengl32.dll | glew32.dll) ;;
+    *) problem "unexpected DLL dependency $name (MinGW runtimes must be linked statically)" ;;
+    esac
+done <<<"$imports"
+grep -qix 'glew32.dll' <<<"$imports" || problem "glew32.dll is not imported: GLEW must be linked as a DLL"
+grep -qix 'opengl32.dll' <<<"$imports" || problem "opengl32.dll is not imported"
+
+if ((problems > 0)); then
+    echo "VeskGoo.dll: $problems mismatch(es)"
+    exit 1
+fi
+echo "VeskGoo.dll: exports and imports as expected"
+
+if ((runWine == 0)); then
+    exit 0
+fi
+
+echo "== Windows platform tests under wine"
+wine=${WINE:-wine}
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/vesk-wine.XXXXXX")
+export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
+# No Mono or Gecko: nothing here needs them, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+cleanup() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+
+start=$SECONDS
+if ! timeout 300 "$wine" wineboot --init >/dev/null 2>&1; then
+    echo "wine could not create a prefix in $prefix"
+    exit 1
+fi
+echo "   prefix created in $((SECONDS - start)) s"
+start=$SECONDS
+(cd "$build/tests/windows" && timeout 120 "$wine" ./platform_windows_test.exe)
+echo "   tests ran in $((SECONDS - start)) s"
