@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the CPU and
+# GL tests, the CPU tests again under the address and undefined-behaviour
+# sanitizers, the export check of the module and the Windows cross build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-test -j "$jobs"
+
+echo "== exports of VeskGoo.so"
+exports=$(nm -D --defined-only build-test/effect/VeskGoo.so | awk '{print $3}' | sort | tr '\n' ' ')
+echo "$exports"
+if [ "$exports" != "SetLogCallback plugMain " ]; then
+  echo "VeskGoo.so must export exactly plugMain and SetLogCallback" >&2
+  exit 1
+fi
+
+echo "== tests"
+ctest --test-dir build-test --output-on-failure -j "$jobs"
+
+echo "== CPU tests under address and undefined-behaviour sanitizers"
+cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BUILD_TOOLS=ON
+cmake --build build-asan -j "$jobs" --target vesk_cpu_tests
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu
+
+if [ -x tools/check-dll.sh ]; then
+  echo "== Windows module"
+  bash tools/check-dll.sh
+fi
