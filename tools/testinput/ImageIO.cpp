@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,14 @@ png_image describeRgba(int width, int height) {
 // A negative row stride tells libpng the first row in memory is the bottom
 // one, which saves flipping a copy.
 png_int_32 bottomUpStride(int width) { return -static_cast<png_int_32>(width) * 4; }
+
+// A readable file without the PNG signature; libpng only says "Read Error".
+bool isOtherFormat(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    png_byte signature[8] = {};
+    file.read(reinterpret_cast<char*>(signature), sizeof signature);
+    return file.gcount() > 0 && png_sig_cmp(signature, 0, static_cast<size_t>(file.gcount())) != 0;
+}
 
 } // namespace
 
@@ -68,7 +77,7 @@ bool readPng(const std::string& path, RgbaImage& image, std::string& error) {
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        error = "readPng: cannot read " + path + ": " + png.message;
+        error = "readPng: cannot read " + path + ": " + (isOtherFormat(path) ? "not a PNG file" : png.message);
         png_image_free(&png);
         return false;
     }
