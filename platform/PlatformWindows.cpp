@@ -1,6 +1,13 @@
 // Windows implementation of the platform layer: WGL for the current context,
 // the debugger channel, the shell's documents folder and UTF-16 paths.
 
+// The runtime's plain getenv and _wfopen are what this layer wants; MSVC would
+// otherwise steer towards its _s variants, whose _wfopen_s denies sharing the
+// log file with a reader.
+#ifndef _CRT_SECURE_NO_WARNINGS
+#define _CRT_SECURE_NO_WARNINGS
+#endif
+
 #include "platform/Platform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN

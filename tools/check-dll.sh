@@ -32,7 +32,7 @@ problem() {
 
 echo "== Building VeskGoo.dll in $build"
 start=$SECONDS
-cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+cmake --no-warn-unused-cli -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build"
 echo "   built in $((SECONDS - start)) s"
