@@ -98,6 +98,9 @@ export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+# Wine keeps file names in the Unix locale's character set and derives the
+# ANSI code page from the locale: UTF-8 file names and code page 1252.
+export LC_ALL=C.UTF-8
 cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true

@@ -127,7 +127,9 @@ void testFilesOnWidePaths()
 
     check(!platform::pathExists(folder), "pathExists is false before the folder is made");
     check(platform::openForAppend(file) == nullptr, "openForAppend fails in a missing folder");
-    check(CreateDirectoryW(wideFolder.c_str(), nullptr) != 0, "the test folder can be made");
+    // Wine stores file names in the Unix locale's character set, so this needs a UTF-8 locale.
+    check(CreateDirectoryW(wideFolder.c_str(), nullptr) != 0,
+          "a folder with a non-ASCII name can be made (under wine: is the locale UTF-8?)");
     check(platform::pathExists(folder), "pathExists finds a folder with a non-ASCII name");
     check(!platform::pathExists(file), "pathExists is false for a missing file");
 
@@ -191,9 +193,11 @@ void testMonotonicClock()
 
 void testEnvironment()
 {
-    _putenv_s("VESK_PLATFORM_TEST", "Zo\xEB");
-    const auto value = platform::environmentValue("VESK_PLATFORM_TEST");
-    check(value && *value == "Zo\xEB", "environmentValue returns the variable's bytes");
+    // Values arrive in the ANSI code page; the byte 0xEB is a letter only in some.
+    const char* value = GetACP() == 1252 ? "C:\\Users\\Zo\xEB" : "C:\\Users\\Public";
+    _putenv_s("VESK_PLATFORM_TEST", value);
+    const auto got = platform::environmentValue("VESK_PLATFORM_TEST");
+    check(got && *got == value, "environmentValue returns the variable's bytes");
     check(!platform::environmentValue("VESK_PLATFORM_TEST_UNSET"), "environmentValue of an unset variable is empty");
 }
 
