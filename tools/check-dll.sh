@@ -92,7 +92,13 @@ if ((runWine == 0)); then
 fi
 
 echo "== Windows platform tests under wine"
-wine=${WINE:-wine}
+# Debian's wine64 package alone has no wine or wineserver on the PATH.
+wine=${WINE:-$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)}
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+if [[ ! -x $wine || ! -x $wineserver ]]; then
+    echo "wine not found (Debian package wine64); use --no-wine to skip the tests"
+    exit 1
+fi
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/vesk-wine.XXXXXX")
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
@@ -102,8 +108,8 @@ unset DISPLAY WAYLAND_DISPLAY
 # ANSI code page from the locale: UTF-8 file names and code page 1252.
 export LC_ALL=C.UTF-8
 cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -w >/dev/null 2>&1 || true
     rm -rf "$prefix"
 }
 trap cleanup EXIT
