@@ -5,28 +5,15 @@
 
 #include "host/Plugin.h"
 #include "host/PluginInfo.h"
+#include "TestEffectParams.h"
 
 #include <string>
 #include <vector>
 
 using namespace ffgl;
+using namespace testeffect;
 
 namespace {
-
-enum Param : FFUInt32 {
-    kAmount,      // standard, grouped, with a display name
-    kMode,        // option with three named elements
-    kCaption,     // text
-    kImage,       // file with two extensions
-    kEnabled,     // boolean, on
-    kSteps,       // integer with a range, default not clamped
-    kShowExtra,   // setting it shows "Extra" and renames it, raising events
-    kExtra,       // standard, hidden at first
-    kCalls,       // text: the call log since GLStart
-    kLiveObjects, // standard: effect objects alive in the process
-    kRefuse,      // boolean: Activate and Deactivate fail while on
-    kParamCount
-};
 
 int liveObjects = 0;
 
@@ -54,10 +41,11 @@ public:
 
         DefineParam(kSteps, "Steps", FF_TYPE_INTEGER, 1.5f);
         SetRange(kSteps, 0.0f, 10.0f);
-        SetGroup(kSteps, "A_Rather_Long_Group_Name");
+        SetGroup(kSteps, kLongGroup);
         SetDisplayName(kSteps, "Steps", false);
 
         DefineBoolParam(kShowExtra, "Show_Extra", FF_TYPE_BOOLEAN, false);
+        SetDisplayName(kShowExtra, "Show extra", false);
         DefineParam(kExtra, "Extra", FF_TYPE_STANDARD, 0.25f);
         SetVisible(kExtra, false, false);
         SetDisplayName(kExtra, "Extra", false);
@@ -91,6 +79,7 @@ public:
         values[index] = value;
         if (index == kShowExtra) {
             const bool show = value > 0.5f;
+            SetDisplayName(kShowExtra, show ? "Hide extra" : "Show extra", true);
             SetVisible(kExtra, show, true);
             SetDisplayName(kExtra, show ? "Extra shown" : "Extra", true);
         }

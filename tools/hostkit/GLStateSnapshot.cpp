@@ -1,0 +1,87 @@
+#include "tools/hostkit/GLStateSnapshot.h"
+
+#include <GL/glew.h>
+
+#include <sstream>
+
+namespace hostkit {
+
+namespace {
+
+int integer(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+template <class T, size_t N> std::string text(const std::array<T, N>& values)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < N; ++i)
+        out << (i ? " " : "") << values[i];
+    return out.str();
+}
+
+template <class T> void compare(std::ostringstream& out, const char* name, const T& before, const T& after)
+{
+    if (before != after)
+        out << name << ": " << before << " -> " << after << "\n";
+}
+
+template <class T, size_t N>
+void compare(std::ostringstream& out, const char* name, const std::array<T, N>& before, const std::array<T, N>& after)
+{
+    if (before != after)
+        out << name << ": " << text(before) << " -> " << text(after) << "\n";
+}
+
+} // namespace
+
+GLStateSnapshot GLStateSnapshot::capture()
+{
+    GLStateSnapshot s;
+    s.drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
+    s.readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
+    glGetIntegerv(GL_VIEWPORT, s.viewport.data());
+    s.program = integer(GL_CURRENT_PROGRAM);
+    const int activeUnit = integer(GL_ACTIVE_TEXTURE);
+    s.activeTextureUnit = activeUnit - GL_TEXTURE0;
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        s.texture2D[static_cast<size_t>(unit)] = integer(GL_TEXTURE_BINDING_2D);
+    }
+    glActiveTexture(static_cast<GLenum>(activeUnit));
+    s.vertexArray = integer(GL_VERTEX_ARRAY_BINDING);
+    s.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
+    s.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    s.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
+    s.scissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
+    s.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor.data());
+    return s;
+}
+
+std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const
+{
+    std::ostringstream out;
+    compare(out, "draw framebuffer", drawFramebuffer, after.drawFramebuffer);
+    compare(out, "read framebuffer", readFramebuffer, after.readFramebuffer);
+    compare(out, "viewport", viewport, after.viewport);
+    compare(out, "program", program, after.program);
+    compare(out, "active texture unit", activeTextureUnit, after.activeTextureUnit);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        const std::string name = "2D texture on unit " + std::to_string(unit);
+        compare(out, name.c_str(), texture2D[static_cast<size_t>(unit)], after.texture2D[static_cast<size_t>(unit)]);
+    }
+    compare(out, "vertex array", vertexArray, after.vertexArray);
+    compare(out, "array buffer", arrayBuffer, after.arrayBuffer);
+    compare(out, "blend enabled", blend, after.blend);
+    compare(out, "depth test enabled", depthTest, after.depthTest);
+    compare(out, "scissor test enabled", scissorTest, after.scissorTest);
+    compare(out, "cull face enabled", cullFace, after.cullFace);
+    compare(out, "clear colour", clearColor, after.clearColor);
+    return out.str();
+}
+
+} // namespace hostkit

@@ -1,0 +1,37 @@
+#pragma once
+// The parts of GL state a host relies on after handing a frame to a plug-in.
+// Capture one snapshot before the call and one after; `differences` names
+// every field that changed, in readable text, or is empty when none did.
+
+#include <array>
+#include <string>
+
+namespace hostkit {
+
+struct GLStateSnapshot {
+    static constexpr int kTextureUnits = 16;
+
+    int drawFramebuffer = 0;
+    int readFramebuffer = 0;
+    std::array<int, 4> viewport{};
+    int program = 0;
+    int activeTextureUnit = 0; // 0-based unit index
+    std::array<int, kTextureUnits> texture2D{};
+    int vertexArray = 0;
+    int arrayBuffer = 0;
+    bool blend = false;
+    bool depthTest = false;
+    bool scissorTest = false;
+    bool cullFace = false;
+    std::array<float, 4> clearColor{};
+
+    // Reads the current context's state; the active texture unit is changed
+    // while the units are walked and restored before returning.
+    static GLStateSnapshot capture();
+
+    // One line per changed field ("viewport: 0 0 64 32 -> 0 0 32 16"); empty
+    // when `after` equals this snapshot.
+    std::string differences(const GLStateSnapshot& after) const;
+};
+
+} // namespace hostkit

@@ -1,0 +1,41 @@
+#pragma once
+// What a host binds before process frame (code 17): a framebuffer with one
+// RGBA8 colour texture of the output size. Created and released explicitly
+// while the context is current; every call restores the bindings it touches.
+
+#include "host/FFGLTypes.h"
+#include "tools/hostkit/Image.h"
+
+#include <cstdint>
+#include <string>
+
+namespace hostkit {
+
+class OutputFramebuffer {
+public:
+    bool create(int width, int height, std::string& error);
+    void release();
+
+    bool valid() const { return framebufferId != 0; }
+    std::uint32_t framebuffer() const { return framebufferId; }
+    std::uint32_t texture() const { return textureId; }
+    int width() const { return w; }
+    int height() const { return h; }
+    ffgl::ViewportRecord viewport() const
+    {
+        return {0, 0, static_cast<ffgl::FFUInt32>(w), static_cast<ffgl::FFUInt32>(h)};
+    }
+
+    // Fills the whole output with one colour (components 0..1).
+    void clear(float r, float g, float b, float a) const;
+    // The output's pixels, bottom row first.
+    RGBAImage read() const;
+
+private:
+    std::uint32_t framebufferId = 0;
+    std::uint32_t textureId = 0;
+    int w = 0;
+    int h = 0;
+};
+
+} // namespace hostkit
