@@ -104,6 +104,13 @@ bool stageQueriesAvailable()
            glEndQuery && glGetQueryObjectui64v;
 }
 
+void endOpenStage(int& openStage)
+{
+    if (openStage >= 0)
+        glEndQuery(GL_TIME_ELAPSED);
+    openStage = -1;
+}
+
 PassTimeReport& processPassTimes()
 {
     static PassTimeReport report(stderr);
@@ -156,15 +163,6 @@ PassTimeReport::ContextQueries* PassTimeReport::queriesOfCurrentContext(bool mak
     return &contexts.back();
 }
 
-void PassTimeReport::endOpenStage()
-{
-    // A query is active only in the context that began it.
-    if (openStage >= 0 && openContext == platform::currentGLContext())
-        glEndQuery(GL_TIME_ELAPSED);
-    openStage = -1;
-    openContext = nullptr;
-}
-
 void PassTimeReport::markStage(int stage)
 {
     if (stage < 0 || stage >= stageCount)
@@ -172,17 +170,16 @@ void PassTimeReport::markStage(int stage)
     ContextQueries* entry = queriesOfCurrentContext(true);
     if (!entry)
         return;
-    endOpenStage();
+    endOpenStage(entry->openStage);
     glBeginQuery(GL_TIME_ELAPSED, entry->queries[stage]);
     entry->used[stage] = true;
-    openStage = stage;
-    openContext = entry->context;
+    entry->openStage = stage;
 }
 
 void PassTimeReport::endFrame()
 {
-    endOpenStage();
     if (ContextQueries* entry = queriesOfCurrentContext(false)) {
+        endOpenStage(entry->openStage);
         for (int k = 0; k < stageCount; ++k) {
             if (!entry->used[k])
                 continue;
@@ -206,12 +203,11 @@ void PassTimeReport::releaseQueries()
     if (!stageQueriesAvailable())
         return;
     const platform::GLContextHandle context = platform::currentGLContext();
-    if (openContext == context)
-        endOpenStage();
     const auto entry = std::find_if(contexts.begin(), contexts.end(),
                                     [context](const ContextQueries& e) { return e.context == context; });
     if (entry == contexts.end())
         return;
+    endOpenStage(entry->openStage);
     glDeleteQueries(stageCount, entry->queries);
     contexts.erase(entry);
 }

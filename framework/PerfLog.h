@@ -85,18 +85,18 @@ public:
     long framesCounted() const { return frameCount; }
 
 private:
+    // Queries, stage marks and the open stage are per context: a query is
+    // active only in the context that began it.
     struct ContextQueries {
         platform::GLContextHandle context = nullptr;
         GLuint queries[stageCount] = {};
         bool used[stageCount] = {};
+        int openStage = -1;
     };
     ContextQueries* queriesOfCurrentContext(bool make);
-    void endOpenStage();
 
     std::FILE* output;
     std::vector<ContextQueries> contexts;
-    platform::GLContextHandle openContext = nullptr;
-    int openStage = -1;
     double sumsMs[stageCount] = {};
     long frameCount = 0;
 };

@@ -1,8 +1,8 @@
 #include "framework/PerfLog.h"
+#include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -100,45 +100,7 @@ TEST(PerfCandidateFolders, BuiltFromDocumentsAndEnvironmentInOrder)
     }
 }
 
-// Sets or unsets one environment variable for the test's lifetime.
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(const char* variable) : name(variable)
-    {
-        if (const char* value = std::getenv(name))
-            saved = value;
-    }
-    ~ScopedEnvironment()
-    {
-        if (saved)
-            set(saved->c_str());
-        else
-            unset();
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-    void set(const char* value)
-    {
-#if defined(_WIN32)
-        _putenv_s(name, value);
-#else
-        setenv(name, value, 1);
-#endif
-    }
-    void unset()
-    {
-#if defined(_WIN32)
-        _putenv_s(name, "");
-#else
-        unsetenv(name);
-#endif
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> saved;
-};
+using vesktest::ScopedEnvironment;
 
 double fakeSeconds = 0.0;
 double fakeClock() { return fakeSeconds; }

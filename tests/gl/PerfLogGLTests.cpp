@@ -1,0 +1,235 @@
+// The performance log's GL side: frame-timer queries exist only while the log
+// measures, give GPU figures without waiting, and go with releaseQueries; the
+// pass-time report keeps its stage queries per context.
+
+#include "GLFixture.h"
+
+#include "framework/PerfLog.h"
+#include "gltoolkit/RenderTarget.h"
+#include "gltoolkit/ScopedBindings.h"
+#include "tests/ScopedEnvironment.h"
+
+#include <GL/glew.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vesktest::ScopedEnvironment;
+
+double fakeSeconds = 0.0;
+double fakeClock() { return fakeSeconds; }
+
+// A little GPU work for the timers to measure.
+void drawSomething(const ffglex::RenderTarget& target)
+{
+    ffglex::ScopedFramebufferBinding binding(target.GetFramebufferId());
+    ffglex::ScopedViewport viewport;
+    target.ApplyViewport();
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::vector<std::string> readLines(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// A private documents folder, a fake clock, none of the log's variables set
+// and a small target to draw into.
+class PerfLogGL : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        root = fs::temp_directory_path() / ("vesk-perf-gl-" + std::to_string(seed()));
+        veskFx = root / "docs" / "VeskFX";
+        fs::create_directories(veskFx);
+        fxPerf.unset();
+        oneDrive.unset();
+        userProfile.unset();
+        publicFolder.unset();
+        fx::setDocumentsFolderForTesting((root / "docs").string());
+        fx::setPerfClockForTesting(&fakeClock);
+        fx::resetPerfSwitchForTesting();
+        ASSERT_TRUE(target.Create(16, 16, GL_RGBA8));
+    }
+
+    void TearDown() override
+    {
+        target.Release();
+        fx::resetPerfSwitchForTesting();
+        fx::setPerfClockForTesting(nullptr);
+        fx::setDocumentsFolderForTesting(std::nullopt);
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+
+    // Frames every half second; glFinish between frames lets the next frame
+    // collect the previous one's timestamps.
+    void runFrames(fx::PerfLog& log, double from, double until)
+    {
+        for (double t = from; t < until; t += 0.5) {
+            fakeSeconds = t;
+            log.beginFrameTiming();
+            drawSomething(target);
+            fakeSeconds = t + 0.004;
+            log.endFrameTiming(64, 32, 1.0f);
+            glFinish();
+        }
+    }
+
+    fs::path root;
+    fs::path veskFx;
+    ffglex::RenderTarget target;
+    ScopedEnvironment fxPerf{"FX_PERF"};
+    ScopedEnvironment oneDrive{"OneDrive"};
+    ScopedEnvironment userProfile{"USERPROFILE"};
+    ScopedEnvironment publicFolder{"PUBLIC"};
+};
+
+TEST_F(PerfLogGL, NoQueriesWhileOff)
+{
+    fx::PerfLog log;
+    runFrames(log, 100.0, 112.0);
+    EXPECT_FALSE(log.active());
+    EXPECT_FALSE(log.hasQueries());
+    EXPECT_FALSE(fs::exists(veskFx / "perf.log"));
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST_F(PerfLogGL, MeasuresGpuTimeAndReleasesItsQueries)
+{
+    std::ofstream(veskFx / "perf_on").put('\n');
+    fx::PerfLog log;
+    runFrames(log, 100.0, 105.5);
+    ASSERT_TRUE(vesktest::glOk());
+
+    const std::vector<std::string> lines = readLines(veskFx / "perf.log");
+    ASSERT_EQ(lines.size(), 1u);
+    // 11 frames in the window; each slot's result is collected a frame later,
+    // so the GPU average covers 10 of them and is never the "-1.00" of none.
+    const std::regex figures(R"(.*    64x32    scale 100%    2\.2 fps  gpu +\d+\.\d\d ms \(max +\d+\.\d\d\)  cpu  4\.00 ms \(max  4\.00\))");
+    EXPECT_TRUE(std::regex_match(lines[0], figures)) << lines[0];
+
+    ASSERT_TRUE(log.hasQueries());
+    const double windowStart = log.window().startTime;
+    std::vector<GLuint> queries;
+    for (int i = 0; i < 2 * fx::frameTimerSlots; ++i) {
+        queries.push_back(log.frameTimerQuery(i));
+        EXPECT_TRUE(glIsQuery(queries.back())) << "query " << i;
+    }
+    log.releaseQueries();
+    EXPECT_FALSE(log.hasQueries());
+    for (GLuint query : queries)
+        EXPECT_FALSE(glIsQuery(query));
+    EXPECT_TRUE(vesktest::glOk());
+
+    // The window (restarted by the frame that wrote the line) survives; the
+    // next measured frame makes new queries.
+    runFrames(log, 106.0, 106.5);
+    EXPECT_TRUE(log.hasQueries());
+    EXPECT_EQ(log.window().startTime, windowStart);
+    EXPECT_EQ(log.window().cpuFrames, 1);
+    log.releaseQueries();
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST_F(PerfLogGL, BusySlotsSkipGpuTimingWithoutWaiting)
+{
+    std::ofstream(veskFx / "perf_on").put('\n');
+    fx::PerfLog log;
+    // No glFinish: more frames than slots may be in flight. Every frame still
+    // counts its CPU time and none leaves a GL error.
+    for (int frame = 0; frame < 10; ++frame) {
+        fakeSeconds = 100.0 + frame * 0.01;
+        log.beginFrameTiming();
+        drawSomething(target);
+        log.endFrameTiming(16, 16, 1.0f);
+    }
+    EXPECT_EQ(log.window().cpuFrames, 10);
+    EXPECT_LE(log.window().gpuFrames, 9);
+    EXPECT_TRUE(vesktest::glOk());
+    log.releaseQueries();
+}
+
+TEST(PassTimeReport, PrintsStageAveragesEveryThirtyFrames)
+{
+    ffglex::RenderTarget target;
+    ASSERT_TRUE(target.Create(16, 16, GL_RGBA8));
+    std::FILE* output = std::tmpfile();
+    ASSERT_NE(output, nullptr);
+    fx::PassTimeReport report(output);
+
+    for (int frame = 1; frame <= 2 * fx::passTimesReportFrames; ++frame) {
+        for (int stage = -1; stage <= fx::stageCount; ++stage) { // out-of-range stages are ignored
+            report.markStage(stage);
+            drawSomething(target);
+        }
+        report.endFrame();
+        if (frame == fx::passTimesReportFrames - 1) {
+            EXPECT_EQ(std::ftell(output), 0L);
+        }
+    }
+    ASSERT_TRUE(vesktest::glOk());
+
+    std::rewind(output);
+    std::vector<std::string> lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, output))
+        lines.emplace_back(buffer);
+    std::fclose(output);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex line(R"(passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} pre \d+\.\d{3} )"
+                          R"(state \d+\.\d{3} main \d+\.\d{3} blit \d+\.\d{3} debris \d+\.\d{3}\n)");
+    for (const std::string& text : lines)
+        EXPECT_TRUE(std::regex_match(text, line)) << text;
+
+    report.releaseQueries();
+    target.Release();
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST(PassTimeReport, EachContextUsesItsOwnQueries)
+{
+    hostkit::HeadlessGL& gl = vesktest::headlessGL();
+    std::string error;
+    const hostkit::HeadlessGL::Context other = gl.createContext(error);
+    ASSERT_NE(other, nullptr) << error;
+    std::FILE* output = std::tmpfile();
+    ASSERT_NE(output, nullptr);
+    fx::PassTimeReport report(output);
+
+    // A frame in the primary context that never reached its end, then frames
+    // in the other context and back: no query of one context is used, ended
+    // or begun in the other.
+    report.markStage(fx::stageStab);
+    ASSERT_TRUE(gl.makeCurrent(other));
+    report.markStage(fx::stageStab);
+    report.markStage(fx::stageMain);
+    report.endFrame();
+    EXPECT_TRUE(vesktest::glOk());
+    report.releaseQueries();
+    ASSERT_TRUE(gl.makeCurrent(gl.primary()));
+    gl.destroyContext(other);
+
+    report.markStage(fx::stageFields);
+    report.endFrame();
+    EXPECT_EQ(report.framesCounted(), 2);
+    EXPECT_TRUE(vesktest::glOk());
+    report.releaseQueries();
+    std::fclose(output);
+}
+
+} // namespace
