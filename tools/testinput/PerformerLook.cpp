@@ -23,6 +23,11 @@ Rgb scale(Rgb c, float s) { return {c.r * s, c.g * s, c.b * s}; }
 
 float clamp01(float x) { return std::clamp(x, 0.0f, 1.0f); }
 
+float smoothstep(float edge0, float edge1, float x) {
+    const float t = clamp01((x - edge0) / (edge1 - edge0));
+    return t * t * (3.0f - 2.0f * t);
+}
+
 // Lattice hash to 0..1: the texture must be the same for the same time.
 float latticeValue(int32_t x, int32_t y) {
     uint32_t h = static_cast<uint32_t>(x) * 0x8da6b343u ^ static_cast<uint32_t>(y) * 0xd8163841u;
@@ -112,11 +117,10 @@ Rgb fabricColour(Fabric fabric, const SurfacePoint& point, float shade) {
 Rgb headColour(Vec2 offset, float radius, const SurfacePoint& point) {
     const Vec2 n = offset * (1.0f / radius);
     const float soft = std::max(point.pixelSize, 1e-6f) / radius;
-    // Hair over the crown, the back of the head and down to the nape.
-    const float hairline = 0.3f + 0.25f * std::max(0.0f, n.x);
-    float hair = clamp01((n.y - hairline) / soft + 0.5f);
-    hair = std::max(hair, clamp01((-0.35f - n.x) / soft + 0.5f) * clamp01((n.y + 0.6f) / soft + 0.5f));
-    const float ear = clamp01((0.2f - length(n - Vec2{-0.12f, -0.08f})) / soft + 0.5f);
+    // Hair over the crown, sweeping down the back of the head to the nape.
+    const float hairline = 0.3f + 0.25f * std::max(0.0f, n.x) - 0.95f * smoothstep(-0.05f, -0.7f, n.x);
+    const float hair = clamp01((n.y - hairline) / soft + 0.5f);
+    const float ear = clamp01((0.16f - length(n - Vec2{-0.1f, -0.1f})) / soft + 0.5f);
     const float eye = clamp01((0.09f - length(n - Vec2{0.58f, 0.08f})) / soft + 0.5f);
 
     Rgb colour = baseColour(Fabric::Skin, point);
