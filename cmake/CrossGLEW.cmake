@@ -15,14 +15,14 @@ set(glewDir ${CMAKE_BINARY_DIR}/glew)
 # cross compiler's search path.
 configure_file(${VESK_GLEW_HEADER} ${glewDir}/include/GL/glew.h COPYONLY)
 
-set(glewDef ${glewDir}/glew32.def)
+# The definition is kept: the Windows tests build a stand-in glew32.dll from it.
+set(VESK_GLEW_DEF ${glewDir}/glew32.def)
 set(glewImportLib ${glewDir}/libglew32.dll.a)
 add_custom_command(
-  OUTPUT ${glewImportLib}
-  BYPRODUCTS ${glewDef}
-  COMMAND ${CMAKE_COMMAND} -DHEADER=${glewDir}/include/GL/glew.h -DDEF=${glewDef}
+  OUTPUT ${glewImportLib} ${VESK_GLEW_DEF}
+  COMMAND ${CMAKE_COMMAND} -DHEADER=${glewDir}/include/GL/glew.h -DDEF=${VESK_GLEW_DEF}
           -P ${CMAKE_CURRENT_LIST_DIR}/CrossGLEWDef.cmake
-  COMMAND ${VESK_DLLTOOL} --input-def ${glewDef} --dllname glew32.dll --output-lib ${glewImportLib}
+  COMMAND ${VESK_DLLTOOL} --input-def ${VESK_GLEW_DEF} --dllname glew32.dll --output-lib ${glewImportLib}
   DEPENDS ${glewDir}/include/GL/glew.h ${CMAKE_CURRENT_LIST_DIR}/CrossGLEWDef.cmake
   COMMENT "Generating the import library of glew32.dll"
   VERBATIM)

@@ -2,8 +2,8 @@
 # Cross-builds VeskGoo.dll with MinGW-w64 and checks what a host sees of it:
 # exactly the exports SetLogCallback (ordinal 1) and plugMain (ordinal 2), and
 # no DLL imports beyond the system's, the C runtime, opengl32 and glew32. Then
-# runs the Windows platform tests under wine, in a throw-away prefix and
-# without a display.
+# runs the Windows platform tests and loads the DLL under wine, in a
+# throw-away prefix and without a display.
 #
 #   tools/check-dll.sh [--no-wine] [build folder]     (default: build-win)
 
@@ -121,5 +121,9 @@ if ! timeout 300 "$wine" wineboot --init >/dev/null 2>&1; then
 fi
 echo "   prefix created in $((SECONDS - start)) s"
 start=$SECONDS
-(cd "$build/tests/windows" && timeout 120 "$wine" ./platform_windows_test.exe)
+cd "$build/tests/windows"
+echo "-- platform layer"
+timeout 120 "$wine" ./platform_windows_test.exe
+echo "-- loading VeskGoo.dll"
+timeout 120 "$wine" ./module_windows_test.exe '..\..\effect\VeskGoo.dll'
 echo "   tests ran in $((SECONDS - start)) s"

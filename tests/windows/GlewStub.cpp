@@ -1,8 +1,8 @@
-// Just enough of glew32.dll for the platform test to load and to call
-// initGLLoader without a GL context: glewInit fails the way the real one does
-// when no context is current, after noting the experimental flag it saw (the
-// test reads that note by name, which also shows that the module's write to
-// the imported glewExperimental reached this DLL's variable).
+// A stand-in for glew32.dll, which wine does not ship: the GLEW calls, with
+// glewInit failing the way the real one does when no context is current after
+// noting the experimental flag it saw (the platform test reads that note by
+// name, which also shows that a write to the imported glewExperimental reaches
+// this DLL's variable). The entry-point variables are generated beside it.
 
 #include <GL/glew.h>
 
@@ -23,4 +23,14 @@ const GLubyte* GLEWAPIENTRY glewGetErrorString(GLenum error)
     static const GLubyte missingVersion[] = "Missing GL version";
     static const GLubyte unknown[] = "Unknown error";
     return error == GLEW_ERROR_NO_GL_VERSION ? missingVersion : unknown;
+}
+
+GLboolean GLEWAPIENTRY glewIsSupported(const char*) { return GL_FALSE; }
+
+GLboolean GLEWAPIENTRY glewGetExtension(const char*) { return GL_FALSE; }
+
+const GLubyte* GLEWAPIENTRY glewGetString(GLenum)
+{
+    static const GLubyte version[] = "2.2.0";
+    return version;
 }

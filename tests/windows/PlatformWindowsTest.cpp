@@ -1,32 +1,20 @@
 // Checks of the Windows platform layer, run under wine: text-to-path
 // conversion, file access through wide paths, the shell's documents folder,
-// the clock and the GLEW import. Prints each failure and a last line
-// "N passed, N failed"; exits non-zero on any failure.
+// the clock and the GLEW import.
 
 #include "platform/Platform.h"
+#include "tests/windows/Check.h"
 
 #include <windows.h>
 
 #include <GL/glew.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
 
-int passed = 0;
-int failed = 0;
-
-void check(bool ok, const std::string& what)
-{
-    if (ok) {
-        ++passed;
-    } else {
-        ++failed;
-        std::printf("FAILED: %s\n", what.c_str());
-    }
-}
+using wintest::check;
 
 std::string narrow(const std::wstring& wide, UINT codePage)
 {
@@ -228,6 +216,5 @@ int main()
     testMonotonicClock();
     testEnvironment();
     testGLWithoutContext();
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    return wintest::summary();
 }
