@@ -1,0 +1,161 @@
+// The host kit's own GL helpers, which every frame test trusts: the state
+// snapshot must notice each change it claims to watch, and pictures must
+// survive the trip into a texture and back out of an output framebuffer.
+
+#include "GLFixture.h"
+
+#include "tools/hostkit/GLStateSnapshot.h"
+#include "tools/hostkit/InputTexture.h"
+#include "tools/hostkit/OutputFramebuffer.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using hostkit::GLStateSnapshot;
+
+TEST(HostKit, SnapshotReportsEveryWatchedChange)
+{
+    GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &framebuffer);
+    glGenVertexArrays(1, &vertexArray);
+    glGenBuffers(1, &buffer);
+    ASSERT_TRUE(vesktest::glOk());
+
+    struct Case {
+        const char* expected; // text the difference must contain
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    const Case cases[] = {
+        {"draw framebuffer", [&] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer); },
+         [] { glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0); }},
+        {"read framebuffer", [&] { glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer); },
+         [] { glBindFramebuffer(GL_READ_FRAMEBUFFER, 0); }},
+        {"viewport", [] { glViewport(1, 2, 3, 4); },
+         [&] { glViewport(viewport[0], viewport[1], viewport[2], viewport[3]); }},
+        {"active texture unit", [] { glActiveTexture(GL_TEXTURE7); }, [] { glActiveTexture(GL_TEXTURE0); }},
+        {"2D texture on unit 0", [&] { glBindTexture(GL_TEXTURE_2D, texture); },
+         [] { glBindTexture(GL_TEXTURE_2D, 0); }},
+        {"2D texture on unit 15",
+         [&] {
+             glActiveTexture(GL_TEXTURE15);
+             glBindTexture(GL_TEXTURE_2D, texture);
+             glActiveTexture(GL_TEXTURE0);
+         },
+         [] {
+             glActiveTexture(GL_TEXTURE15);
+             glBindTexture(GL_TEXTURE_2D, 0);
+             glActiveTexture(GL_TEXTURE0);
+         }},
+        {"vertex array", [&] { glBindVertexArray(vertexArray); }, [] { glBindVertexArray(0); }},
+        {"array buffer", [&] { glBindBuffer(GL_ARRAY_BUFFER, buffer); }, [] { glBindBuffer(GL_ARRAY_BUFFER, 0); }},
+        {"blend enabled", [] { glEnable(GL_BLEND); }, [] { glDisable(GL_BLEND); }},
+        {"depth test enabled", [] { glEnable(GL_DEPTH_TEST); }, [] { glDisable(GL_DEPTH_TEST); }},
+        {"scissor test enabled", [] { glEnable(GL_SCISSOR_TEST); }, [] { glDisable(GL_SCISSOR_TEST); }},
+        {"cull face enabled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
+        {"clear colour", [] { glClearColor(0.5f, 0.0f, 0.0f, 1.0f); }, [] { glClearColor(0, 0, 0, 0); }},
+    };
+    for (const Case& c : cases) {
+        const GLStateSnapshot before = GLStateSnapshot::capture();
+        c.change();
+        const std::string changed = before.differences(GLStateSnapshot::capture());
+        EXPECT_NE(changed.find(c.expected), std::string::npos) << c.expected << " missed; got: " << changed;
+        c.undo();
+        EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "") << c.expected;
+        ASSERT_TRUE(vesktest::glOk()) << c.expected;
+    }
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST(HostKit, OutputClearsAndReadsBackWithoutDisturbingState)
+{
+    hostkit::OutputFramebuffer output;
+    std::string error;
+    const GLStateSnapshot before = GLStateSnapshot::capture();
+    ASSERT_TRUE(output.create(7, 5, error)) << error;
+    output.clear(1.0f, 0.5f, 0.0f, 1.0f);
+    const hostkit::RGBAImage image = output.read();
+    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    ASSERT_EQ(image.width, 7);
+    ASSERT_EQ(image.height, 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 7; ++x) {
+            const std::uint8_t* p = image.at(x, y);
+            ASSERT_EQ(p[0], 255);
+            // 0.5 lands on 127 or 128 depending on the driver's rounding.
+            ASSERT_NEAR(p[1], 128, 1);
+            ASSERT_EQ(p[2], 0);
+            ASSERT_EQ(p[3], 255);
+        }
+    }
+    output.release();
+    EXPECT_TRUE(vesktest::glOk());
+
+    for (auto size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 5}, std::pair{1 << 20, 4}})
+        EXPECT_FALSE(output.create(size.first, size.second, error)) << size.first << "x" << size.second;
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST(HostKit, InputTextureSitsInTheLowerLeftOfItsHardwareSize)
+{
+    hostkit::RGBAImage picture(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            std::uint8_t* p = picture.at(x, y);
+            p[0] = static_cast<std::uint8_t>(10 * x);
+            p[1] = static_cast<std::uint8_t>(100 + y);
+            p[2] = 7;
+            p[3] = 255;
+        }
+    hostkit::InputTexture input;
+    std::string error;
+    const GLStateSnapshot before = GLStateSnapshot::capture();
+    ASSERT_TRUE(input.upload(picture, error, 8, 4)) << error;
+    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    const ffgl::TextureDescriptor d = input.descriptor();
+    EXPECT_EQ(d.Width, 3u);
+    EXPECT_EQ(d.Height, 2u);
+    EXPECT_EQ(d.HardwareWidth, 8u);
+    EXPECT_EQ(d.HardwareHeight, 4u);
+    EXPECT_EQ(d.Handle, input.texture());
+
+    std::vector<std::uint8_t> texels(8 * 4 * 4);
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, input.texture());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    ASSERT_TRUE(vesktest::glOk());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t* texel = &texels[static_cast<size_t>(y * 8 + x) * 4];
+            const bool inside = x < 3 && y < 2;
+            const std::vector<std::uint8_t> expected =
+                inside ? std::vector<std::uint8_t>(picture.at(x, y), picture.at(x, y) + 4) : std::vector<std::uint8_t>(4, 0);
+            EXPECT_EQ(std::vector<std::uint8_t>(texel, texel + 4), expected) << x << "," << y;
+        }
+    input.release();
+
+    EXPECT_FALSE(input.upload(picture, error, 2, 4)) << "hardware smaller than the picture";
+    EXPECT_FALSE(input.upload(hostkit::RGBAImage(), error)) << "empty picture";
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+} // namespace
