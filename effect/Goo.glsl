@@ -60,8 +60,10 @@ void main()
 
     if (s0 > 0.0) {
         const float e = 0.003;
-        float hx = smoothstep(0.5, 0.95, slimeH(P + vec2(e, 0.0), t)) - smoothstep(0.5, 0.95, slimeH(P - vec2(e, 0.0), t));
-        float hy = smoothstep(0.5, 0.95, slimeH(P + vec2(0.0, e), t)) - smoothstep(0.5, 0.95, slimeH(P - vec2(0.0, e), t));
+        float hx = smoothstep(0.5, 0.95, slimeH(P + vec2(e, 0.0), t))
+                 - smoothstep(0.5, 0.95, slimeH(P - vec2(e, 0.0), t));
+        float hy = smoothstep(0.5, 0.95, slimeH(P + vec2(0.0, e), t))
+                 - smoothstep(0.5, 0.95, slimeH(P - vec2(0.0, e), t));
         vec3 N = normalize(vec3(-vec2(hx, hy) / (2.0 * e) * 0.012, 1.0));
 
         vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));

@@ -21,7 +21,10 @@ size_t countOf(const std::string& text, const std::string& what)
     return count;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 bool endsWith(const std::string& text, const std::string& suffix)
 {
@@ -78,7 +81,8 @@ TEST(SafeMathRewrite, AppliesTheSevenRulesInOrder)
 {
     const std::string text = "a = smoothstep(0.,1.,t) + normalize(v).x + sqrt(b) + pow(c, 2.) + atan(y, x)"
                              " + log2(d) + log(e) + exp(f) + mix(g, h, 0.5);";
-    const std::string expected = "a = fxSmoothstep(0.,1.,t) + fxNormalize(v).x + fxSqrt(b) + fxPow(c, 2.) + fxAtan(y, x)"
+    const std::string expected = "a = fxSmoothstep(0.,1.,t) + fxNormalize(v).x + fxSqrt(b) + fxPow(c, 2.)"
+                                 " + fxAtan(y, x)"
                                  " + fxLog2(d) + fxLog(e) + exp(f) + mix(g, h, 0.5);";
     EXPECT_EQ(fx::rewriteSafeMath(text), expected);
     EXPECT_EQ(fx::rewriteSafeMath(expected), expected) << "the fx wrappers themselves are never calls of the rules";
@@ -119,7 +123,8 @@ TEST(ComposeMain, GooGetsItsSwitchesAndIsWrapped)
     const fx::CompositionSwitches switches{!fx::handlesInertiaItself(goo), false, true};
     const std::string composed = fx::composeMainSource(goo, switches);
 
-    EXPECT_TRUE(startsWith(composed, "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n"));
+    EXPECT_TRUE(
+        startsWith(composed, "#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1\n"));
     EXPECT_EQ(countOf(composed, "void fxMainVesk()"), 1u);
     EXPECT_EQ(countOf(composed, "void main()"), 1u) << "only the wrapper main remains";
     EXPECT_EQ(composed.find("fxUnusedMainVesk"), std::string::npos);
@@ -214,7 +219,8 @@ TEST(ComposeVariants, HeaderLibraryEffectAndOneLineMain)
                                                     "vec4(fxPow(i_uv.x, 2.0)); }\n" +
                                                     c.main));
         EXPECT_TRUE(endsWith(composed, c.main));
-        for (const char* absent : {"FX_GENERIC_INERTIA", "FX_MAKE_3D", "FX_MOTION_REVEAL", "inertiaField", "fxMainVesk"})
+        for (const char* absent :
+             {"FX_GENERIC_INERTIA", "FX_MAKE_3D", "FX_MOTION_REVEAL", "inertiaField", "fxMainVesk"})
             EXPECT_EQ(composed.find(absent), std::string::npos) << absent;
     }
 }
