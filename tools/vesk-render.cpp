@@ -174,6 +174,8 @@ struct Timing {
     double median = 0;
     double low = 0;
     double high = 0;
+    double firstInstantiateMs = 0;
+    double secondInstantiateMs = 0;
 };
 
 // Milliseconds per frame with the GPU finished every frame: Mesa's software
@@ -181,9 +183,23 @@ struct Timing {
 bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
                 const std::vector<ParamSetting>& params, Timing& timing, std::string& error)
 {
+    // The first instance compiles every program; a second one made while the
+    // first lives finds them in the module's program cache.
     hostkit::Host host(module);
+    double start = platform::monotonicSeconds();
     if (!host.start(clip.width, clip.height, error))
         return false;
+    glFinish();
+    timing.firstInstantiateMs = (platform::monotonicSeconds() - start) * 1000.0;
+    {
+        hostkit::Host second(module);
+        start = platform::monotonicSeconds();
+        if (!second.start(clip.width, clip.height, error))
+            return false;
+        glFinish();
+        timing.secondInstantiateMs = (platform::monotonicSeconds() - start) * 1000.0;
+        second.stop();
+    }
     for (const ParamSetting& p : params)
         host.setParameter(p.index, p.value);
     // Inputs are made before timing so only the module's work is measured.
@@ -194,7 +210,7 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
     const int warmUp = 5;
     std::vector<double> ms;
     for (int f = 0; f < warmUp + frames; ++f) {
-        const double start = platform::monotonicSeconds();
+        start = platform::monotonicSeconds();
         host.frame({inputs[static_cast<size_t>(f) % inputs.size()].descriptor()}, 1.0 / clip.fps);
         glFinish();
         const double end = platform::monotonicSeconds();
@@ -232,6 +248,8 @@ int bench(const hostkit::Module& module, const std::string& baselinePath, const 
     std::printf("  %-18s %8.2f ms/frame  (%.2f .. %.2f)\n", "pass-through", reference.median, reference.low,
                 reference.high);
     std::printf("  ratio %.1fx\n", reference.median > 0 ? effect.median / reference.median : 0.0);
+    std::printf("  instantiate: first instance %.1f ms, second instance %.1f ms\n", effect.firstInstantiateMs,
+                effect.secondInstantiateMs);
     return 0;
 }
 
