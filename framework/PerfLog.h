@@ -18,8 +18,8 @@
 // Pass-time report: when "FX_PASS_TIMES" is set at load time, markStage and
 // reportPassTimes measure each stage's GPU time and print their averages over
 // 30 frames to the standard error stream. It waits for the GPU every frame,
-// so it stays off otherwise. A frame that marked a stage must end with
-// reportPassTimes.
+// so it stays off otherwise. A frame cut short before reportPassTimes does no
+// harm: the next frame in that context ends its open query.
 //
 // Everything here runs on the host's render thread; the process-wide state is
 // used without locks.
@@ -67,9 +67,11 @@ void reportPassTimes();
 std::string formatPassTimesLine(const double (&sumsMs)[stageCount]);
 
 // The measuring behind markStage and reportPassTimes, usable on its own (the
-// process-wide one writes to stderr). Query objects are made per GL context on
-// first use there, so an instance moved to another context never touches
-// names of the old one; they are never deleted unless releaseQueries is asked.
+// process-wide one writes to stderr). Stage queries are made per GL context on
+// first use in it, so instances in different contexts (or one moved to another
+// context) never use, end or begin another context's query names. They are
+// never deleted unless releaseQueries is asked; the sums and the frame count
+// are shared by all contexts.
 class PassTimeReport {
 public:
     explicit PassTimeReport(std::FILE* output);
