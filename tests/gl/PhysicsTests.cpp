@@ -1,0 +1,214 @@
+// Body velocity, the inertial spring and the frame step, read back through the
+// probe module (probe 1: bodyVel.xy, inertiaD.xy; probe 4: frameStep in alpha)
+// while a textured disc is driven frame by frame at a fixed host time step.
+
+#include "GLFixture.h"
+#include "SyntheticInput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace vesktest {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 120; // a wide picture keeps the 480-wide field short and the tests fast
+constexpr double kStep = 1.0 / 60.0;
+constexpr float kRadius = 0.2f;                                  // of the picture height
+constexpr float kRadiusU = kRadius * kHeight / kWidth;           // the same radius in uv x
+constexpr float kPi = 3.14159265f;
+
+// Where the disc is on frame n: moving right at `speed` uv/s until `stopFrame`.
+float discU(int frame, float speed, int stopFrame)
+{
+    return 0.3f + speed * static_cast<float>(kStep * std::min(frame, stopFrame));
+}
+
+class PhysicsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(probeModule().loaded());
+        std::string error;
+        ASSERT_TRUE(host.start(kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(host.set("Probe", static_cast<float>(Probe::Physics)));
+    }
+    void TearDown() override { host.stop(); }
+
+    // Frame n of the disc run, sent at host time n × kStep.
+    bool discFrame(int frame, float speed, int stopFrame = 1 << 20)
+    {
+        const bool ok = host.frame(discPicture(kWidth, kHeight, {{discU(frame, speed, stopFrame), 0.5f, kRadius}}),
+                                   frame * kStep);
+        EXPECT_TRUE(ok) << "frame " << frame << ": " << host.problems();
+        return ok;
+    }
+
+    FloatHost host{probeModule()};
+};
+
+TEST_F(PhysicsTest, DiscAtRestHasNoVelocityAndNoDisplacement)
+{
+    float largest[4] = {};
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_TRUE(discFrame(frame, 0.0f));
+        const FloatImage image = host.read();
+        for (int channel = 0; channel < 4; ++channel)
+            largest[channel] = std::max(largest[channel], image.maxAbs(channel));
+    }
+    // A still picture leaves the signal unchanged, so the flow is exactly 0
+    // and nothing ever drives the spring.
+    EXPECT_EQ(largest[0], 0.0f);
+    EXPECT_EQ(largest[1], 0.0f);
+    EXPECT_EQ(largest[2], 0.0f);
+    EXPECT_EQ(largest[3], 0.0f);
+}
+
+// The flow sees the disc's matte edge and its inner texture; both, after the
+// spread over the body, must report a rightward motion of about the true speed.
+TEST_F(PhysicsTest, MovingDiscVelocityPointsRightWithTheTrueSpeedsOrder)
+{
+    struct Case {
+        float speed; // uv per second
+    };
+    for (const Case c : {Case{0.12f}, Case{0.3f}}) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        std::string error;
+        ASSERT_TRUE(host.start(kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(host.set("Probe", static_cast<float>(Probe::Physics)));
+        const int frames = 24;
+        for (int frame = 0; frame < frames; ++frame)
+            ASSERT_TRUE(discFrame(frame, c.speed));
+        const FloatImage image = host.read();
+        const float centre = discU(frames - 1, c.speed, 1 << 20);
+
+        struct Spot {
+            const char* name;
+            float u;
+            bool checked;
+        };
+        // The trailing edge is only reported: there the stabilised matte
+        // fades out with a lag, which hides most of the motion from the flow.
+        for (const Spot spot : {Spot{"centre", centre, true}, Spot{"leading edge", centre + 0.9f * kRadiusU, true},
+                                Spot{"trailing edge", centre - 0.9f * kRadiusU, false}}) {
+            const auto v = image.atUv(spot.u, 0.5f);
+            const float magnitude = std::hypot(v[0], v[1]);
+            const float angle = std::atan2(v[1], v[0]) * 180.0f / kPi;
+            std::printf("[ measured ] speed %.3f uv/s, %s: velocity (%.4f, %.4f) = %.4f uv/s at %.1f deg (ratio %.2f)\n",
+                        c.speed, spot.name, v[0], v[1], magnitude, angle, magnitude / c.speed);
+            if (!spot.checked)
+                continue;
+            EXPECT_LT(std::fabs(angle), 30.0f) << spot.name;
+            // "Same order": the regularised, spread and smoothed estimate is
+            // not a calibrated speed meter, so a factor of three either way.
+            EXPECT_GT(magnitude, c.speed / 3.0f) << spot.name;
+            EXPECT_LT(magnitude, c.speed * 3.0f) << spot.name;
+        }
+    }
+}
+
+TEST_F(PhysicsTest, SuddenStopSwingsTheSpringBackWithOvershootWithinItsLimit)
+{
+    struct Case {
+        float inertia;
+    };
+    for (const Case c : {Case{1.0f}, Case{2.0f}, Case{0.0f}}) {
+        SCOPED_TRACE(testing::Message() << "Inertia " << c.inertia);
+        std::string error;
+        ASSERT_TRUE(host.start(kWidth, kHeight, error)) << error;
+        ASSERT_TRUE(host.set("Probe", static_cast<float>(Probe::Physics)));
+        ASSERT_TRUE(host.set("Inertia", c.inertia));
+        const float speed = 0.6f;
+        const int stopFrame = 16;
+        const int frames = stopFrame + 48;
+        std::vector<float> trace; // displacement x at the resting disc's centre after the stop
+        float largest = 0.0f;
+        for (int frame = 0; frame < frames; ++frame) {
+            ASSERT_TRUE(discFrame(frame, speed, stopFrame));
+            const FloatImage image = host.read();
+            largest = std::max({largest, image.maxAbs(2), image.maxAbs(3)});
+            if (frame >= stopFrame)
+                trace.push_back(image.atUv(discU(stopFrame, speed, stopFrame), 0.5f)[2]);
+        }
+        if (c.inertia == 0.0f) {
+            // Nothing drives the spring, so it never leaves rest.
+            EXPECT_EQ(largest, 0.0f);
+            continue;
+        }
+        // Half-float storage of a value clamped at 0.08 may round up by 1 ulp.
+        EXPECT_LE(largest, 0.08f + 1e-4f);
+
+        // The slime carries on forward (D.x > 0) when the body stops, swings
+        // back past rest and settles.
+        const auto peak = std::max_element(trace.begin(), trace.end());
+        const float swing = *peak;
+        const float overshoot = -*std::min_element(peak, trace.end());
+        const float last = trace.back();
+        std::printf("[ measured ] Inertia %.1f: D.x %.4f uv at the stop, forward swing %.4f uv %.2f s after it, "
+                    "overshoot %.4f uv, %.4f uv after %.2f s; largest |D| anywhere %.4f\n",
+                    c.inertia, trace.front(), swing, (peak - trace.begin()) * kStep, overshoot, last,
+                    (trace.size() - 1) * kStep, largest);
+        std::printf("[ measured ] Inertia %.1f: D.x at the centre after the stop, every 4th frame:", c.inertia);
+        for (size_t i = 0; i < trace.size(); i += 4)
+            std::printf(" %.4f", trace[i]);
+        std::printf("\n");
+        EXPECT_GT(swing, 0.005f);
+        EXPECT_GT(overshoot, 0.1f * swing) << "no visible overshoot";
+        EXPECT_LT(std::fabs(last), 0.25f * swing) << "the swing does not die out";
+    }
+}
+
+TEST_F(PhysicsTest, FirstTwoFramesAfterAResizeAreZero)
+{
+    const float speed = 0.3f;
+    int frame = 0;
+    for (; frame < 10; ++frame)
+        ASSERT_TRUE(discFrame(frame, speed));
+    ASSERT_GT(host.read().maxAbs(0), 0.01f) << "the moving disc should have a velocity before the resize";
+
+    std::string error;
+    ASSERT_TRUE(host.resize(240, 240, error)) << error; // a new aspect: a new field height
+    for (int after = 1; after <= 3; ++after, ++frame) {
+        ASSERT_TRUE(discFrame(frame, speed));
+        const FloatImage image = host.read();
+        const float largest = std::max({image.maxAbs(0), image.maxAbs(1), image.maxAbs(2), image.maxAbs(3)});
+        if (after <= 2)
+            EXPECT_EQ(largest, 0.0f) << "frame " << after << " after the resize";
+        else
+            EXPECT_GT(largest, 0.0f) << "the third frame after the resize is warm";
+    }
+}
+
+TEST_F(PhysicsTest, FrameStepFollowsTheHostClockWithinItsLimits)
+{
+    ASSERT_TRUE(host.set("Probe", static_cast<float>(Probe::Clocks)));
+    struct Case {
+        const char* name;
+        double advance; // host seconds since the previous frame
+        float step;     // expected frameStep
+    };
+    const Case cases[] = {
+        {"first frame", 0.0, 1.0f / 60.0f},
+        {"30 fps", 1.0 / 30.0, 1.0f / 30.0f},
+        {"a stalled host", 0.5, 1.0f / 15.0f},
+        {"just past the limit", 0.07, 1.0f / 15.0f},
+        {"a burst of frames", 0.001, 1.0f / 240.0f},
+        {"time stands still", 0.0, 1.0f / 60.0f},
+        {"time goes back", -0.25, 1.0f / 60.0f},
+    };
+    const hostkit::RGBAImage picture = discPicture(kWidth, kHeight, {{0.5f, 0.5f, kRadius}});
+    double now = 10.0;
+    for (const Case& c : cases) {
+        now += c.advance;
+        ASSERT_TRUE(host.frame(picture, now)) << c.name << ": " << host.problems();
+        // The step is stored in single precision and written to a float target.
+        EXPECT_NEAR(host.read().atUv(0.5f, 0.5f)[3], c.step, 1e-6f) << c.name;
+    }
+}
+
+} // namespace
+} // namespace vesktest

@@ -1,0 +1,263 @@
+#include "SyntheticInput.h"
+
+#include "tools/hostkit/GLStateSnapshot.h"
+#include "tools/hostkit/SavedBindings.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace vesktest {
+
+namespace {
+
+std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+hostkit::Module& loadOnce(hostkit::Module& module, const char* path)
+{
+    if (!module.loaded()) {
+        std::string error;
+        if (!module.load(path, error))
+            ADD_FAILURE() << error;
+    }
+    return module;
+}
+
+std::string pendingGLErrors()
+{
+    std::string errors;
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR)
+            break;
+        char code[16];
+        std::snprintf(code, sizeof code, " 0x%04X", error);
+        errors += code;
+    }
+    return errors;
+}
+
+} // namespace
+
+hostkit::RGBAImage discPicture(int width, int height, const std::vector<Disc>& discs)
+{
+    hostkit::RGBAImage image(width, height);
+    const float h = static_cast<float>(height);
+    for (const Disc& disc : discs) {
+        const float cx = disc.centreU * static_cast<float>(width);
+        const float cy = disc.centreV * h;
+        const float radius = disc.radius * h;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const float dx = static_cast<float>(x) + 0.5f - cx;
+                const float dy = static_cast<float>(y) + 0.5f - cy;
+                // One pixel of antialiasing, as a keyer's soft matte would give.
+                const float alpha = std::clamp(radius - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+                if (alpha <= 0.0f)
+                    continue;
+                // A blotchy pattern in the disc's own frame, with periods of
+                // a few field texels, so it moves with the disc.
+                const float sx = dx / h * 40.0f;
+                const float sy = dy / h * 40.0f;
+                const float pattern = 0.5f + 0.2f * std::sin(sx) * std::sin(sy * 1.3f) + 0.15f * std::sin(sx * 0.45f + sy * 0.7f);
+                std::uint8_t* p = image.at(x, y);
+                p[0] = toByte(pattern * 0.95f * alpha);
+                p[1] = toByte(pattern * 0.8f * alpha);
+                p[2] = toByte(pattern * 0.65f * alpha);
+                p[3] = toByte(alpha);
+            }
+        }
+    }
+    return image;
+}
+
+hostkit::RGBAImage greyPicture(int width, int height, float grey)
+{
+    hostkit::RGBAImage image(width, height);
+    const std::uint8_t level = toByte(grey);
+    for (size_t i = 0; i < image.pixels.size(); i += 4) {
+        image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = level;
+        image.pixels[i + 3] = 255;
+    }
+    return image;
+}
+
+hostkit::RGBAImage blockPicture(int width, int height, int x0, int y0, int x1, int y1)
+{
+    hostkit::RGBAImage image = greyPicture(width, height, 0.1f);
+    for (int y = std::max(y0, 0); y < std::min(y1, height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, width); ++x) {
+            std::uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = toByte(0.9f);
+        }
+    }
+    return image;
+}
+
+hostkit::Module& probeModule()
+{
+    static hostkit::Module module;
+    return loadOnce(module, VESK_PROBE_MODULE_PATH);
+}
+
+hostkit::Module& gooModule()
+{
+    static hostkit::Module module;
+    return loadOnce(module, VESK_GOO_MODULE_PATH);
+}
+
+int parameterIndex(const hostkit::Module& module, const std::string& name)
+{
+    const int count = static_cast<int>(module.parameterCount().asUInt());
+    for (int i = 0; i < count; ++i) {
+        const char* text = module.parameterName(static_cast<ffgl::FFUInt32>(i)).asText();
+        // FFGL parameter names are fixed 16-byte fields, not always terminated.
+        if (text && std::string(text, strnlen(text, 16)) == name)
+            return i;
+    }
+    return -1;
+}
+
+std::array<float, 4> FloatImage::atUv(float u, float v) const
+{
+    const int x = std::clamp(static_cast<int>(u * static_cast<float>(width)), 0, width - 1);
+    const int y = std::clamp(static_cast<int>(v * static_cast<float>(height)), 0, height - 1);
+    const float* p = at(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+float FloatImage::maxAbs(int channel) const
+{
+    float largest = 0.0f;
+    for (size_t i = static_cast<size_t>(channel); i < values.size(); i += 4)
+        largest = std::max(largest, std::fabs(values[i]));
+    return largest;
+}
+
+bool FloatHost::createOutput(int width, int height, std::string& error)
+{
+    releaseOutput();
+    hostkit::SavedBindings saved;
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    textureId = texture;
+    framebufferId = framebuffer;
+    w = width;
+    h = height;
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        error = "FloatHost: RGBA32F framebuffer incomplete";
+        return false;
+    }
+    return true;
+}
+
+void FloatHost::releaseOutput()
+{
+    if (framebufferId) {
+        const GLuint framebuffer = framebufferId;
+        glDeleteFramebuffers(1, &framebuffer);
+    }
+    if (textureId) {
+        const GLuint texture = textureId;
+        glDeleteTextures(1, &texture);
+    }
+    framebufferId = textureId = 0;
+    w = h = 0;
+}
+
+bool FloatHost::start(int width, int height, std::string& error)
+{
+    stop();
+    if (!createOutput(width, height, error))
+        return false;
+    const ffgl::ViewportRecord viewport{0, 0, static_cast<ffgl::FFUInt32>(width), static_cast<ffgl::FFUInt32>(height)};
+    const hostkit::Reply reply = module.instantiate(viewport);
+    if (reply.failed()) {
+        error = "FloatHost: instantiate failed";
+        releaseOutput();
+        return false;
+    }
+    instance = reply.asPointer();
+    return true;
+}
+
+void FloatHost::stop()
+{
+    if (instance)
+        module.deinstantiate(instance);
+    instance = nullptr;
+    input.release();
+    releaseOutput();
+}
+
+bool FloatHost::resize(int width, int height, std::string& error)
+{
+    if (!instance || !createOutput(width, height, error))
+        return false;
+    const ffgl::ViewportRecord viewport{0, 0, static_cast<ffgl::FFUInt32>(width), static_cast<ffgl::FFUInt32>(height)};
+    return module.resize(instance, viewport).succeeded();
+}
+
+bool FloatHost::set(const std::string& name, float value)
+{
+    const int index = parameterIndex(module, name);
+    if (!instance || index < 0) {
+        ADD_FAILURE() << "FloatHost: no parameter " << name;
+        return false;
+    }
+    return module.setFloat(instance, static_cast<ffgl::FFUInt32>(index), value).succeeded();
+}
+
+bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
+{
+    lastProblems.clear();
+    std::string error;
+    if (!instance || !input.upload(picture, error)) {
+        lastProblems = error.empty() ? "no instance" : error;
+        return false;
+    }
+    module.setTime(instance, hostSeconds);
+    // 120 bpm in 4/4: one bar every two seconds.
+    const double bars = hostSeconds / 2.0;
+    module.setBeat(instance, 120.0f, static_cast<float>(bars - std::floor(bars)));
+
+    hostkit::SavedBindings saved;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferId);
+    glViewport(0, 0, w, h);
+    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
+    const bool processed = module.processFrame(instance, {input.descriptor()}, framebufferId).succeeded();
+    const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
+    if (!processed)
+        lastProblems += "process frame failed; ";
+    if (const std::string changes = before.differences(after); !changes.empty())
+        lastProblems += "GL state changed: " + changes + "; ";
+    if (const std::string errors = pendingGLErrors(); !errors.empty())
+        lastProblems += "GL errors:" + errors;
+    return lastProblems.empty();
+}
+
+FloatImage FloatHost::read() const
+{
+    FloatImage image;
+    image.width = w;
+    image.height = h;
+    image.values.resize(static_cast<size_t>(w) * h * 4);
+    hostkit::SavedBindings saved;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebufferId);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, image.values.data());
+    return image;
+}
+
+} // namespace vesktest
