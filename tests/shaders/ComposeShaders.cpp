@@ -2,11 +2,11 @@
 // offline validator: the slime effect's main source and the pre-pass and
 // memory variants of a small effect, each behind a stand-in of the
 // quick-start preamble with Goo's parameter uniforms (checked against the
-// preamble the quick-start layer really assembles).
+// preamble a Goo instance really assembles), and the main source exactly as a
+// Goo instance hands it to the compiler.
 
+#include "effect/Goo.h"
 #include "framework/Composition.h"
-#include "quickstart/Effect.h"
-#include "quickstart/Param.h"
 
 #include "GooShader.h"
 #include "ShaderCheckTexts.h"
@@ -17,33 +17,22 @@
 
 namespace {
 
-const char* const kGooParams[] = {
-    "Palette", "Thickness", "Drips", "Drip_Length", "Flow", "Gloss", "Iridescence", "Body_Dim", "Volume_3D",
-    "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Debris", "Collide", "Ground", "Material",
-    "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key", "Render_Scale"};
-
-// A quick-start effect with Goo's parameters: its assembled preamble is what
-// the stand-in must equal, or the check would validate the wrong text.
-class GooParameters : public ffglqs::Effect {
-public:
-    GooParameters()
-    {
-        for (const char* name : kGooParams)
-            RegisterParam(ffglqs::Param::Create(name, 0.0f));
-    }
-};
-
-bool writeShader(const std::string& folder, const char* fileName, const std::string& composed)
+bool writeFile(const std::string& folder, const char* fileName, const std::string& text)
 {
     const std::string path = folder + "/" + fileName;
     std::ofstream out(path, std::ios::binary);
-    out << shader_check::StandInPreamble_glsl << composed;
+    out << text;
     out.close();
     if (!out) {
         std::fprintf(stderr, "vesk_compose_shaders: cannot write %s\n", path.c_str());
         return false;
     }
     return true;
+}
+
+bool writeShader(const std::string& folder, const char* fileName, const std::string& composed)
+{
+    return writeFile(folder, fileName, shader_check::StandInPreamble_glsl + composed);
 }
 
 } // namespace
@@ -55,7 +44,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
-    if (GooParameters().BuildFragmentSource("") != shader_check::StandInPreamble_glsl) {
+    // Built like the host's throw-away prototype: no GL context needed.
+    const Goo instance;
+    if (instance.BuildFragmentSource("") != shader_check::StandInPreamble_glsl) {
         std::fprintf(stderr, "vesk_compose_shaders: the stand-in preamble no longer matches the quick-start one\n");
         return 1;
     }
@@ -70,6 +61,8 @@ int main(int argc, char** argv)
                          writeShader(folder, "all_switches_main.frag",
                                      fx::composeMainSource(variantEffect, allOn)) &&
                          writeShader(folder, "pre_variant.frag", fx::composePreSource(variantEffect)) &&
-                         writeShader(folder, "state_variant.frag", fx::composeStateSource(variantEffect));
+                         writeShader(folder, "state_variant.frag", fx::composeStateSource(variantEffect)) &&
+                         writeFile(folder, "goo_instance_main.frag",
+                                   instance.BuildFragmentSource(instance.getMainShaderSource()));
     return written ? 0 : 1;
 }
