@@ -3,8 +3,11 @@
 // survive the trip into a texture and back out of an output framebuffer.
 
 #include "GLFixture.h"
+#include "HostInterfaceSupport.h"
+#include "TestEffectParams.h"
 
 #include "tools/hostkit/GLStateSnapshot.h"
+#include "tools/hostkit/Host.h"
 #include "tools/hostkit/InputTexture.h"
 #include "tools/hostkit/OutputFramebuffer.h"
 
@@ -155,6 +158,39 @@ TEST(HostKit, InputTextureSitsInTheLowerLeftOfItsHardwareSize)
 
     EXPECT_FALSE(input.upload(picture, error, 2, 4)) << "hardware smaller than the picture";
     EXPECT_FALSE(input.upload(hostkit::RGBAImage(), error)) << "empty picture";
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+TEST(HostKit, HostSendsTimeBeatAndParametersBeforeEachFrame)
+{
+    hostkit::Module& module = vesktest::testModule();
+    hostkit::Host host(module);
+    std::string error;
+    ASSERT_TRUE(host.start(16, 8, error)) << error;
+    host.setParameter(testeffect::kAmount, 0.75f);
+    host.setText(testeffect::kCaption, "abc");
+    host.setParameter(99, 1.0f);
+    EXPECT_EQ(host.frame({}).raw, ffgl::FF_SUCCESS);
+    EXPECT_EQ(vesktest::callLog(module, host.instance()), "start;time;beat;float 0;text 2;float 99;activate;frame");
+    EXPECT_EQ(host.lastRejectedParameters(), std::vector<ffgl::FFUInt32>{99});
+    EXPECT_EQ(host.lastStateChanges(), "");
+    EXPECT_EQ(host.lastGLErrors(), "");
+    EXPECT_STREQ(module.getParameter(host.instance(), testeffect::kCaption).asText(), "abc");
+
+    // 120 bpm in 4/4: a bar lasts two seconds.
+    for (int frame = 1; frame < 30; ++frame)
+        host.frame({});
+    EXPECT_NEAR(host.time(), 0.5, 1e-9);
+    EXPECT_NEAR(host.barPhase(), 0.25f, 1e-6f);
+    EXPECT_TRUE(host.lastRejectedParameters().empty()) << "parameters are sent once";
+
+    EXPECT_EQ(host.resize(32, 24, error).raw, ffgl::FF_SUCCESS);
+    EXPECT_EQ(host.output().width(), 32);
+    const std::string log = vesktest::callLog(module, host.instance());
+    EXPECT_EQ(log.substr(log.rfind(';') + 1), "resize 32x24");
+    host.stop();
+    EXPECT_EQ(host.instance(), nullptr);
+    EXPECT_FALSE(host.output().valid());
     EXPECT_TRUE(vesktest::glOk());
 }
 

@@ -121,6 +121,24 @@ public:
         return FF_SUCCESS;
     }
 
+    FFUInt32 SetHostTime(double seconds) override
+    {
+        note("time");
+        return CFFGLPlugin::SetHostTime(seconds);
+    }
+
+    void SetBeat(float newBpm, float newBarPhase) override
+    {
+        note("beat");
+        CFFGLPlugin::SetBeat(newBpm, newBarPhase);
+    }
+
+    FFUInt32 SetViewport(const ViewportRecord* vp) override
+    {
+        note("resize " + (vp ? std::to_string(vp->width) + "x" + std::to_string(vp->height) : std::string("null")));
+        return CFFGLPlugin::SetViewport(vp);
+    }
+
     FFUInt32 Activate() override
     {
         note("activate");
