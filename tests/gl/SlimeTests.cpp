@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,24 @@ struct Render {
     fwtest::FloatImage output;
 };
 
+// VeskGoo with its shader clock on the host time, so every run draws the
+// same slime. The clock source is read once per loaded module, hence a
+// private copy loaded after the variable is set; kept for the whole run.
+const hostkit::Module& demoClockGoo()
+{
+    static vesktest::FreshModule* module = [] {
+        setenv("FX_DEMO_CLOCK", "1", 1);
+        return new vesktest::FreshModule(VESK_GOO_MODULE_PATH);
+    }();
+    return **module;
+}
+
 // The last of `frames` clip frames rendered with the given settings.
 Render renderClip(const std::vector<Setting>& settings, int frames = 3, bool transparentInput = false)
 {
     Render result;
     std::string error;
-    Driver host(vesktest::veskGoo(), Driver::Format::RGBA8);
+    Driver host(demoClockGoo(), Driver::Format::RGBA8);
     EXPECT_TRUE(host.start(kW, kH, error)) << error;
     for (const Setting& s : settings) {
         EXPECT_TRUE(s.label ? host.setOption(s.name, s.label) : host.set(s.name, s.value)) << s.name;
