@@ -39,20 +39,22 @@ TEST(HostLoader, RunsOnceAndIsNotAskedAgain)
 
 // Runs in a child process (the module's loader state is process-wide and a
 // failure is permanent): the first instantiate has no context current, so the
-// loader fails; the next one, with a context, must still fail.
+// loader fails; the next one, with a context, must still fail. It ends with
+// _Exit: the verdict is the exit code, and the process's GL teardown is not
+// part of what is tested.
 [[noreturn]] void failLoaderThenRetry()
 {
     hostkit::Module module;
     std::string error;
     if (!module.load(VESK_TEST_MODULE_PATH, error))
-        std::exit(3);
+        std::_Exit(3);
     vesktest::headlessGL().releaseCurrent();
     const bool firstFailed = module.instantiate(kViewport).failed();
     if (!vesktest::headlessGL().makeCurrent(vesktest::headlessGL().primary()))
-        std::exit(4);
+        std::_Exit(4);
     const bool secondFailed = module.instantiate(kViewport).failed();
     const bool thirdFailed = module.instantiate(kViewport).failed();
-    std::exit(!firstFailed ? 1 : (!secondFailed || !thirdFailed) ? 2 : 0);
+    std::_Exit(!firstFailed ? 1 : (!secondFailed || !thirdFailed) ? 2 : 0);
 }
 
 TEST(HostLoaderDeathTest, FailureIsPermanentForTheProcess)

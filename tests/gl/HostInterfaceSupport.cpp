@@ -15,28 +15,40 @@ namespace vesktest {
 
 namespace {
 
-hostkit::Module& loadOnce(hostkit::Module& module, const char* path)
-{
-    if (!module.loaded()) {
-        std::string error;
-        if (!module.load(path, error))
-            ADD_FAILURE() << error;
+// Loaded on first use and, like a host does before unloading, de-initialised
+// (code 2) at exit so the prototype is released.
+struct SharedModule {
+    hostkit::Module module;
+
+    hostkit::Module& loadOnce(const char* path)
+    {
+        if (!module.loaded()) {
+            std::string error;
+            if (!module.load(path, error))
+                ADD_FAILURE() << error;
+        }
+        return module;
     }
-    return module;
-}
+
+    ~SharedModule()
+    {
+        if (module.loaded())
+            module.deinitialise();
+    }
+};
 
 } // namespace
 
 hostkit::Module& veskGoo()
 {
-    static hostkit::Module module;
-    return loadOnce(module, VESK_GOO_MODULE_PATH);
+    static SharedModule shared;
+    return shared.loadOnce(VESK_GOO_MODULE_PATH);
 }
 
 hostkit::Module& testModule()
 {
-    static hostkit::Module module;
-    return loadOnce(module, VESK_TEST_MODULE_PATH);
+    static SharedModule shared;
+    return shared.loadOnce(VESK_TEST_MODULE_PATH);
 }
 
 FreshModule::FreshModule(const std::string& path)
