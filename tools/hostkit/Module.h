@@ -75,6 +75,8 @@ public:
     Reply setFloat(void* instance, ffgl::FFUInt32 index, float value) const;        // 8
     Reply setText(void* instance, ffgl::FFUInt32 index, const char* text) const;    // 8
     Reply getParameter(void* instance, ffgl::FFUInt32 index) const;     // 9
+    float getFloat(void* instance, ffgl::FFUInt32 index) const { return getParameter(instance, index).asFloat(); }
+    const char* getText(void* instance, ffgl::FFUInt32 index) const { return getParameter(instance, index).asText(); }
     Reply inputStatus(void* instance, ffgl::FFUInt32 input) const;      // 16
     Reply processFrame(void* instance, const ffgl::ProcessFrameRecord& frame) const; // 17
     Reply processFrame(void* instance, const std::vector<ffgl::TextureDescriptor>& inputs,
