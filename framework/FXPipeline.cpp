@@ -29,13 +29,23 @@ enum Unit : GLuint {
     unitInertiaField = 15,
 };
 
-// A host texture we can sample: a name GL knows and a non-empty picture
-// inside a non-empty allocation.
+// A host texture we can sample: a 2D texture GL knows, holding a non-empty
+// picture inside an allocation no larger than the texture really is. Every
+// target size follows from these numbers, so a host that reports more than it
+// allocated must not make us allocate for it.
 bool usableInput(const TextureDescriptor* input)
 {
-    return input && input->Handle != 0 && input->Width != 0 && input->Height != 0 && input->HardwareWidth != 0 &&
-           input->HardwareHeight != 0 && input->Width <= input->HardwareWidth &&
-           input->Height <= input->HardwareHeight && glIsTexture(input->Handle);
+    if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0 || input->Width > input->HardwareWidth ||
+        input->Height > input->HardwareHeight || !glIsTexture(input->Handle))
+        return false;
+    GLint width = 0, height = 0;
+    {
+        ffglex::Scoped2DTextureBinding texture(input->Handle);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    }
+    return width > 0 && height > 0 && input->HardwareWidth <= static_cast<GLuint>(width) &&
+           input->HardwareHeight <= static_cast<GLuint>(height);
 }
 
 } // namespace

@@ -20,10 +20,10 @@ int largestTargetSide()
 
 RenderTargetPool& RenderTargetPool::instance()
 {
-    // Never destroyed: handles of instances the host never tore down may
-    // still point into it while the process exits.
-    static RenderTargetPool* const pool = new RenderTargetPool;
-    return *pool;
+    // Lives until the module is unloaded. Instances never free GL objects
+    // from destructors, so nothing reaches into the pool while it goes.
+    static RenderTargetPool pool;
+    return pool;
 }
 
 bool RenderTargetPool::matches(const PooledTargetEntry& entry, platform::GLContextHandle context, int width,

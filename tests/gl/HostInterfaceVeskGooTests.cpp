@@ -254,12 +254,17 @@ TEST_F(VeskGooFrames, BadInputTexturesAreSurvived)
         {"zero hardware size", {good.Width, good.Height, 0, 0, good.Handle}},
         {"picture larger than its texture", {good.Width * 4, good.Height * 4, good.HardwareWidth, good.HardwareHeight, good.Handle}},
         {"huge picture size", {0xFFFFFFFF, 0xFFFFFFFF, good.HardwareWidth, good.HardwareHeight, good.Handle}},
+        // Targets are sized from the hardware size: a claim beyond the real
+        // texture must be refused, not allocated for.
+        {"hardware size beyond the texture", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, good.Handle}},
+        {"hardware size twice the texture",
+         {good.Width, good.Height, good.HardwareWidth * 2, good.HardwareHeight * 2, good.Handle}},
         {"texture 0", {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 0}},
         {"a name that is no texture", {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 987654}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host.frame({c.texture});
+        EXPECT_TRUE(host.frame({c.texture}).failed());
         EXPECT_EQ(host.lastStateChanges(), "");
         EXPECT_EQ(host.lastGLErrors(), "");
     }
