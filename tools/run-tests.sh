@@ -23,9 +23,10 @@ echo "== tests"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 echo "== CPU tests under address and undefined-behaviour sanitizers"
-cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_BUILD_TOOLS=ON
+cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
 cmake --build build-asan -j "$jobs" --target vesk_cpu_tests
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu
+# The shader check compiles no C++ of ours at run time; it ran above.
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
 
 if [ -x tools/check-dll.sh ]; then
   echo "== Windows module"
