@@ -15,14 +15,15 @@ build=${BUILD:-build}
 cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" > /dev/null
 
-renderer=$(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p' || true)
 {
   echo "# Benchmark, $(date +%Y-%m-%d)"
   echo
-  echo "Machine: $(nproc) cores, $(uname -m), OpenGL through Mesa (EGL, software rasteriser llvmpipe) ${renderer}."
+  echo "Machine: $(nproc) cores, $(uname -m), OpenGL 4.1 core through Mesa's software rasteriser llvmpipe (headless EGL)."
   echo "Each figure is the median of ${frames} frames after 5 warm-up frames, with glFinish after every"
   echo "frame and the CPU's monotonic clock (Mesa's software timer queries can under-count). Stage figures"
-  echo "come from the module's own FX_PASS_TIMES report (GPU time queries, averaged over 30 frames)."
+  echo "come from the module's own FX_PASS_TIMES report (GPU time queries, averaged over 30 frames). The
+instantiate columns time code 18 alone: the first instance compiles every program, the second
+(made while the first lives) takes them from the program cache."
   echo
   echo "| size | Vesk Goo ms/frame | pass-through ms/frame | ratio | stab | fields | hist | pre | state | main | blit | debris | instantiate 1st / 2nd ms |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"

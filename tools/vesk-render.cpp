@@ -184,22 +184,29 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
                 const std::vector<ParamSetting>& params, Timing& timing, std::string& error)
 {
     // The first instance compiles every program; a second one made while the
-    // first lives finds them in the module's program cache.
-    hostkit::Host host(module);
-    double start = platform::monotonicSeconds();
-    if (!host.start(clip.width, clip.height, error))
-        return false;
-    glFinish();
-    timing.firstInstantiateMs = (platform::monotonicSeconds() - start) * 1000.0;
+    // first lives finds them in the module's program cache. Timed around the
+    // instantiate call alone, not the host's own output allocation.
     {
-        hostkit::Host second(module);
+        const ffgl::ViewportRecord viewport{0, 0, static_cast<ffgl::FFUInt32>(clip.width),
+                                            static_cast<ffgl::FFUInt32>(clip.height)};
+        double start = platform::monotonicSeconds();
+        const hostkit::Reply first = module.instantiate(viewport);
+        glFinish();
+        timing.firstInstantiateMs = (platform::monotonicSeconds() - start) * 1000.0;
         start = platform::monotonicSeconds();
-        if (!second.start(clip.width, clip.height, error))
-            return false;
+        const hostkit::Reply second = module.instantiate(viewport);
         glFinish();
         timing.secondInstantiateMs = (platform::monotonicSeconds() - start) * 1000.0;
-        second.stop();
+        if (first.failed() || second.failed()) {
+            error = "instantiate failed";
+            return false;
+        }
+        module.deinstantiate(second.asPointer());
+        module.deinstantiate(first.asPointer());
     }
+    hostkit::Host host(module);
+    if (!host.start(clip.width, clip.height, error))
+        return false;
     for (const ParamSetting& p : params)
         host.setParameter(p.index, p.value);
     // Inputs are made before timing so only the module's work is measured.
@@ -210,7 +217,7 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
     const int warmUp = 5;
     std::vector<double> ms;
     for (int f = 0; f < warmUp + frames; ++f) {
-        start = platform::monotonicSeconds();
+        const double start = platform::monotonicSeconds();
         host.frame({inputs[static_cast<size_t>(f) % inputs.size()].descriptor()}, 1.0 / clip.fps);
         glFinish();
         const double end = platform::monotonicSeconds();
