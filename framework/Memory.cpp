@@ -51,6 +51,7 @@ void FXBase::runHistoryStage(const FrameContext& frame)
         echoWriteIndex = (echoWriteIndex + 1) % historyCount;
     }
     lastCaptureTime = now;
+    setOutputViewport(frame);
 }
 
 void FXBase::runPreStage(const FrameContext& frame)
@@ -74,6 +75,7 @@ void FXBase::runPreStage(const FrameContext& frame)
                           static_cast<float>(frame.renderSize.height));
     bindHelperInputs(preProgram, units, frame);
     drawInto(preTarget);
+    setOutputViewport(frame);
 }
 
 void FXBase::runStateStage(const FrameContext& frame)
@@ -112,6 +114,7 @@ void FXBase::runStateStage(const FrameContext& frame)
         drawInto(statePair.olderTarget());
         statePair.flip();
     }
+    setOutputViewport(frame);
 }
 
 void FXBase::bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
