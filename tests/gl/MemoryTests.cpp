@@ -23,8 +23,11 @@ using fwtest::Pixel;
 
 enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4, kPreAt = 5 };
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 36;
+// A wide, low output: the framework's field passes are 480 wide with a height
+// from the output's aspect, so this keeps each frame cheap. Echo and memory
+// targets are 72 x 8, the pre-pass 144 x 16.
+constexpr int kWidth = 144;
+constexpr int kHeight = 16;
 
 hostkit::Module& memoryModule()
 {
