@@ -69,45 +69,12 @@ int optionIndex(const hostkit::Module& module, int parameter, const std::string&
 
 bool Driver::createOutput(int width, int height, std::string& error)
 {
-    releaseOutput();
-    hostkit::SavedBindings saved;
-    GLuint tex = 0, fbo = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    if (format == Format::RGBA32F)
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
-    else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    texture = tex;
-    framebuffer = fbo;
-    w = width;
-    h = height;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "output framebuffer incomplete";
-        releaseOutput();
-        return false;
-    }
-    return true;
+    return output.create(width, height, error,
+                         format == Format::RGBA32F ? hostkit::OutputFramebuffer::Format::RGBA32F
+                                                   : hostkit::OutputFramebuffer::Format::RGBA8);
 }
 
-void Driver::releaseOutput()
-{
-    if (framebuffer) {
-        const GLuint fbo = framebuffer;
-        glDeleteFramebuffers(1, &fbo);
-    }
-    if (texture) {
-        const GLuint tex = texture;
-        glDeleteTextures(1, &tex);
-    }
-    framebuffer = texture = 0;
-    w = h = 0;
-}
+void Driver::releaseOutput() { output.release(); }
 
 bool Driver::start(int width, int height, std::string& error)
 {
@@ -154,7 +121,7 @@ hostkit::Reply Driver::frame(const std::vector<TextureDescriptor>& inputs, doubl
     module.setTime(handle, seconds);
     module.setBeat(handle, bpm, barPhase);
     const ProcessFrameRecord record{static_cast<FFUInt32>(pointers.size()),
-                                    pointers.empty() ? nullptr : pointers.data(), framebuffer};
+                                    pointers.empty() ? nullptr : pointers.data(), output.framebuffer()};
     return frameRecord(record);
 }
 
@@ -167,11 +134,11 @@ hostkit::Reply Driver::frameRecord(const ProcessFrameRecord& record)
     if (const std::string before = takeGLErrors(); !before.empty())
         errors = "before the frame: " + before + "; ";
     hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
+    glViewport(0, 0, output.width(), output.height());
     const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
     ProcessFrameRecord sent = record;
-    sent.HostFBO = framebuffer;
+    sent.HostFBO = output.framebuffer();
     const Reply reply = module.processFrame(handle, sent);
     const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
     if (const std::string during = takeGLErrors(); !during.empty())
@@ -187,38 +154,18 @@ hostkit::Reply Driver::resize(int width, int height, std::string& error)
     return module.resize(handle, ViewportRecord{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)});
 }
 
-void Driver::clear(const Pixel& colour) const
-{
-    hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, w, h);
-    glClearColor(colour[0], colour[1], colour[2], colour[3]);
-    glClear(GL_COLOR_BUFFER_BIT);
-}
+void Driver::clear(const Pixel& colour) const { output.clear(colour[0], colour[1], colour[2], colour[3]); }
 
 FloatImage Driver::read() const
 {
     FloatImage image;
-    image.width = w;
-    image.height = h;
-    image.values.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0.0f);
-    hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, image.values.data());
+    image.width = output.width();
+    image.height = output.height();
+    image.values = output.readFloat();
     return image;
 }
 
-Pixel Driver::readPixel(int x, int y) const
-{
-    Pixel pixel{};
-    hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
-    return pixel;
-}
+Pixel Driver::readPixel(int x, int y) const { return output.readFloatPixel(x, y); }
 
 hostkit::RGBAImage discPicture(int width, int height, float centreX, float centreY, float radius,
                                const std::array<float, 3>& colour)

@@ -7,6 +7,7 @@
 
 #include "tools/hostkit/Image.h"
 #include "tools/hostkit/Module.h"
+#include "tools/hostkit/OutputFramebuffer.h"
 
 #include <array>
 #include <string>
@@ -49,8 +50,8 @@ public:
     bool start(int width, int height, std::string& error);
     void stop();
     void* instance() const { return handle; }
-    int width() const { return w; }
-    int height() const { return h; }
+    int width() const { return output.width(); }
+    int height() const { return output.height(); }
 
     // Code 8 by name, with a value in the parameter's own range (an option's
     // index); false when the name is unknown or the module rejects it.
@@ -80,10 +81,7 @@ private:
     const hostkit::Module& module;
     Format format;
     void* handle = nullptr;
-    unsigned framebuffer = 0;
-    unsigned texture = 0;
-    int w = 0;
-    int h = 0;
+    hostkit::OutputFramebuffer output;
     std::string changes;
     std::string errors;
 };

@@ -140,41 +140,10 @@ float FloatImage::maxAbs(int channel) const
 
 bool FloatHost::createOutput(int width, int height, std::string& error)
 {
-    releaseOutput();
-    hostkit::SavedBindings saved;
-    GLuint texture = 0, framebuffer = 0;
-    glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    textureId = texture;
-    framebufferId = framebuffer;
-    w = width;
-    h = height;
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        error = "FloatHost: RGBA32F framebuffer incomplete";
-        return false;
-    }
-    return true;
+    return output.create(width, height, error, hostkit::OutputFramebuffer::Format::RGBA32F);
 }
 
-void FloatHost::releaseOutput()
-{
-    if (framebufferId) {
-        const GLuint framebuffer = framebufferId;
-        glDeleteFramebuffers(1, &framebuffer);
-    }
-    if (textureId) {
-        const GLuint texture = textureId;
-        glDeleteTextures(1, &texture);
-    }
-    framebufferId = textureId = 0;
-    w = h = 0;
-}
+void FloatHost::releaseOutput() { output.release(); }
 
 bool FloatHost::start(int width, int height, std::string& error)
 {
@@ -233,10 +202,10 @@ bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
     module.setBeat(instance, 120.0f, static_cast<float>(bars - std::floor(bars)));
 
     hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebufferId);
-    glViewport(0, 0, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
+    glViewport(0, 0, output.width(), output.height());
     const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
-    const bool processed = module.processFrame(instance, {input.descriptor()}, framebufferId).succeeded();
+    const bool processed = module.processFrame(instance, {input.descriptor()}, output.framebuffer()).succeeded();
     const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
     if (!processed)
         lastProblems += "process frame failed; ";
@@ -250,13 +219,9 @@ bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
 FloatImage FloatHost::read() const
 {
     FloatImage image;
-    image.width = w;
-    image.height = h;
-    image.values.resize(static_cast<size_t>(w) * h * 4);
-    hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebufferId);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, image.values.data());
+    image.width = output.width();
+    image.height = output.height();
+    image.values = output.readFloat();
     return image;
 }
 

@@ -5,6 +5,7 @@
 
 #include "tools/hostkit/Image.h"
 #include "tools/hostkit/InputTexture.h"
+#include "tools/hostkit/OutputFramebuffer.h"
 #include "tools/hostkit/Module.h"
 
 #include <array>
@@ -75,8 +76,8 @@ public:
     const std::string& problems() const { return lastProblems; }
 
     FloatImage read() const;
-    int width() const { return w; }
-    int height() const { return h; }
+    int width() const { return output.width(); }
+    int height() const { return output.height(); }
 
 private:
     bool createOutput(int width, int height, std::string& error);
@@ -84,11 +85,8 @@ private:
 
     const hostkit::Module& module;
     void* instance = nullptr;
-    unsigned framebufferId = 0;
-    unsigned textureId = 0;
+    hostkit::OutputFramebuffer output;
     hostkit::InputTexture input;
-    int w = 0;
-    int h = 0;
     std::string lastProblems;
 };
 

@@ -6,7 +6,7 @@
 
 namespace hostkit {
 
-bool OutputFramebuffer::create(int width, int height, std::string& error)
+bool OutputFramebuffer::create(int width, int height, std::string& error, Format format)
 {
     release();
     GLint maxSize = 0;
@@ -19,7 +19,10 @@ bool OutputFramebuffer::create(int width, int height, std::string& error)
     GLuint texture = 0, framebuffer = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (format == Format::RGBA32F)
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -78,6 +81,30 @@ RGBAImage OutputFramebuffer::read() const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
     return image;
+}
+
+std::vector<float> OutputFramebuffer::readFloat() const
+{
+    std::vector<float> values(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0.0f);
+    if (!valid())
+        return values;
+    SavedBindings saved;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebufferId);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, values.data());
+    return values;
+}
+
+std::array<float, 4> OutputFramebuffer::readFloatPixel(int x, int y) const
+{
+    std::array<float, 4> pixel{};
+    if (!valid())
+        return pixel;
+    SavedBindings saved;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebufferId);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
+    return pixel;
 }
 
 } // namespace hostkit

@@ -6,14 +6,20 @@
 #include "host/FFGLTypes.h"
 #include "tools/hostkit/Image.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hostkit {
 
 class OutputFramebuffer {
 public:
-    bool create(int width, int height, std::string& error);
+    // RGBA32F lets tests read a module's fractional and large values back
+    // unclamped; hosts themselves bind RGBA8.
+    enum class Format { RGBA8, RGBA32F };
+
+    bool create(int width, int height, std::string& error, Format format = Format::RGBA8);
     void release();
 
     bool valid() const { return framebufferId != 0; }
@@ -30,6 +36,9 @@ public:
     void clear(float r, float g, float b, float a) const;
     // The output's pixels, bottom row first.
     RGBAImage read() const;
+    // The same as floats, four per pixel (0..1 for RGBA8).
+    std::vector<float> readFloat() const;
+    std::array<float, 4> readFloatPixel(int x, int y) const;
 
 private:
     std::uint32_t framebufferId = 0;
