@@ -18,20 +18,6 @@ using hostkit::Reply;
 
 namespace {
 
-std::string takeGLErrors()
-{
-    std::string list;
-    for (int i = 0; i < 16; ++i) {
-        const GLenum error = glGetError();
-        if (error == GL_NO_ERROR)
-            break;
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%04X", error);
-        list += list.empty() ? code : std::string(" ") + code;
-    }
-    return list;
-}
-
 std::uint8_t toByte(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
 
 } // namespace
@@ -131,7 +117,7 @@ hostkit::Reply Driver::frameRecord(const ProcessFrameRecord& record)
     errors.clear();
     if (!handle)
         return Reply{};
-    if (const std::string before = takeGLErrors(); !before.empty())
+    if (const std::string before = hostkit::takeGLErrors(); !before.empty())
         errors = "before the frame: " + before + "; ";
     hostkit::SavedBindings saved;
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
@@ -141,7 +127,7 @@ hostkit::Reply Driver::frameRecord(const ProcessFrameRecord& record)
     sent.HostFBO = output.framebuffer();
     const Reply reply = module.processFrame(handle, sent);
     const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
-    if (const std::string during = takeGLErrors(); !during.empty())
+    if (const std::string during = hostkit::takeGLErrors(); !during.empty())
         errors += "after the frame: " + during;
     changes = before.differences(after);
     return reply;

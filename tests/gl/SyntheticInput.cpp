@@ -27,20 +27,6 @@ hostkit::Module& loadOnce(hostkit::Module& module, const char* path)
     return module;
 }
 
-std::string pendingGLErrors()
-{
-    std::string errors;
-    for (int i = 0; i < 16; ++i) {
-        const GLenum error = glGetError();
-        if (error == GL_NO_ERROR)
-            break;
-        char code[16];
-        std::snprintf(code, sizeof code, " 0x%04X", error);
-        errors += code;
-    }
-    return errors;
-}
-
 } // namespace
 
 hostkit::RGBAImage discPicture(int width, int height, const std::vector<Disc>& discs)
@@ -211,8 +197,8 @@ bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
         lastProblems += "process frame failed; ";
     if (const std::string changes = before.differences(after); !changes.empty())
         lastProblems += "GL state changed: " + changes + "; ";
-    if (const std::string errors = pendingGLErrors(); !errors.empty())
-        lastProblems += "GL errors:" + errors;
+    if (const std::string errors = hostkit::takeGLErrors(); !errors.empty())
+        lastProblems += "GL errors: " + errors;
     return lastProblems.empty();
 }
 

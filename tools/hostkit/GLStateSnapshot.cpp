@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
+
 #include <sstream>
 
 namespace hostkit {
@@ -82,6 +84,20 @@ std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const
     compare(out, "cull face enabled", cullFace, after.cullFace);
     compare(out, "clear colour", clearColor, after.clearColor);
     return out.str();
+}
+
+std::string takeGLErrors()
+{
+    std::string errors;
+    for (int i = 0; i < 16; ++i) {
+        const GLenum error = glGetError();
+        if (error == GL_NO_ERROR)
+            break;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%04X", error);
+        errors += errors.empty() ? code : std::string(" ") + code;
+    }
+    return errors;
 }
 
 } // namespace hostkit

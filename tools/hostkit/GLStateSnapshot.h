@@ -34,4 +34,8 @@ struct GLStateSnapshot {
     std::string differences(const GLStateSnapshot& after) const;
 };
 
+// Drains every pending GL error into a readable list ("0x0502 0x0501"),
+// empty when there was none.
+std::string takeGLErrors();
+
 } // namespace hostkit

@@ -11,20 +11,6 @@ using namespace ffgl;
 
 namespace {
 
-// Drains every pending GL error into a readable list.
-std::string takeGLErrors()
-{
-    std::string errors;
-    for (int i = 0; i < 16; ++i) {
-        const GLenum error = glGetError();
-        if (error == GL_NO_ERROR)
-            break;
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%04X", error);
-        errors += errors.empty() ? code : std::string(" ") + code;
-    }
-    return errors;
-}
 
 } // namespace
 
