@@ -4,6 +4,8 @@
 
 #include "framework/FXBase.h"
 
+#include "framework/TextureUnits.h"
+
 #include "PipelineShaders.h"
 #include "gltoolkit/ScopedBindings.h"
 
@@ -15,19 +17,6 @@ using namespace ffgl;
 namespace {
 
 enum Stage { stageStab, stageFields, stageHist, stagePre, stageState, stageMain, stageBlit, stageDebris };
-
-// Texture units of the main draw; the effect's shader samples them by name.
-enum Unit : GLuint {
-    unitInput = 0,
-    unitMaskField = 1,
-    unitMotionField = 3,
-    unitPre = 4,
-    unitPhysField = 5,
-    unitRevealField = 6,
-    unitState = 8,
-    unitEcho0 = 9,
-    unitInertiaField = 15,
-};
 
 // A host texture we can sample: a 2D texture GL knows, holding a non-empty
 // picture inside an allocation no larger than the texture really is. Every
@@ -271,22 +260,10 @@ void FXBase::drawMain(const FrameContext& frame, bool overrideResolution, const 
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
 
-    units.Bind(unitInput, frame.frameSource);
-    mainProgram.SetUniformInt("inputTexture", unitInput);
-    mainProgram.SetUniform("maxUV", frame.maxU, frame.maxV);
-    mainProgram.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
+    bindHelperInputs(mainProgram, units, frame);
     if (overrideResolution)
         mainProgram.SetUniform("resolution", static_cast<float>(targetSize.width),
                                static_cast<float>(targetSize.height));
-    units.Bind(unitMaskField, fieldPair.newestTarget().GetTextureId());
-    mainProgram.SetUniformInt("maskField", unitMaskField);
-    mainProgram.SetUniform("beatClock", barCount + GetBarPhase());
-    if (motionPass) {
-        units.Bind(unitMotionField, motionPair.newestTarget().GetTextureId());
-        mainProgram.SetUniformInt("motionField", unitMotionField);
-    }
-    units.Bind(unitPhysField, physicsPair.newestTarget().GetTextureId());
-    mainProgram.SetUniformInt("physField", unitPhysField);
     if (genericInertia) {
         if (frame.inertiaPreField) {
             units.Bind(unitInertiaField, inertiaTarget.GetTextureId());

@@ -3,14 +3,10 @@
 
 #include "framework/FXBase.h"
 
+#include "framework/TextureUnits.h"
+
 #include <algorithm>
 #include <cmath>
-
-namespace {
-constexpr GLuint unitPre = 4;
-constexpr GLuint unitState = 8;
-constexpr GLuint unitEcho0 = 9;
-} // namespace
 
 void FXBase::runHistoryStage(const FrameContext& frame)
 {
