@@ -286,21 +286,31 @@ vec2 fieldGrad(vec2 p, int ch)
 
 // ---- body-shaped 3D lighting: the blurred mask inflated into a height field
 
-vec3 vol3D(vec3 col, vec2 uv, float amt)
+// The field at uv and its slopes over two texels either side: gB of the
+// inflated height (wide blur with a little of the soft one), gL of the luma
+// relief (zero outside the body), gM of the silhouette. Shared by the two
+// body lightings.
+void fieldSlopes(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
 {
-    if (amt <= 0.001)
-        return col;
     vec2 e = 2.0 * fieldTexel;
-    vec4 F = field(uv);
+    F = field(uv);
     vec4 Fx1 = field(uv + vec2(e.x, 0.0));
     vec4 Fx0 = field(uv - vec2(e.x, 0.0));
     vec4 Fy1 = field(uv + vec2(0.0, e.y));
     vec4 Fy0 = field(uv - vec2(0.0, e.y));
+    gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
+              (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
+    gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
+    gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+}
 
-    vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
-                   (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
-    vec2 gM = vec2(Fx1.r - Fx0.r, Fy1.r - Fy0.r);
+vec3 vol3D(vec3 col, vec2 uv, float amt)
+{
+    if (amt <= 0.001)
+        return col;
+    vec4 F;
+    vec2 gB, gL, gM;
+    fieldSlopes(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(7.0 * gB + 1.2 * gM + 1.8 * gL), 1.0));
 
     vec3 Ld = normalize(vec3(-0.45, 0.55, 0.7));
@@ -378,15 +388,9 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
 // with a drop shadow.
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 {
-    vec2 e = 2.0 * fieldTexel;
-    vec4 F = field(uv);
-    vec4 Fx1 = field(uv + vec2(e.x, 0.0));
-    vec4 Fx0 = field(uv - vec2(e.x, 0.0));
-    vec4 Fy1 = field(uv + vec2(0.0, e.y));
-    vec4 Fy0 = field(uv - vec2(0.0, e.y));
-    vec2 gB = vec2((0.65 * Fx1.b + 0.35 * Fx1.g) - (0.65 * Fx0.b + 0.35 * Fx0.g),
-                   (0.65 * Fy1.b + 0.35 * Fy1.g) - (0.65 * Fy0.b + 0.35 * Fy0.g));
-    vec2 gL = F.r < 0.2 ? vec2(0.0) : vec2(Fx1.a - Fx0.a, Fy1.a - Fy0.a);
+    vec4 F;
+    vec2 gB, gL, gM;
+    fieldSlopes(uv, F, gB, gL, gM);
     vec3 N = normalize(vec3(-(7.5 * gB + 2.2 * gL) * relief, 1.0));
 
     vec3 c = fx.a > 1e-4 ? fx.rgb / fx.a : vec3(0.0);
