@@ -41,6 +41,37 @@ bool InputTexture::upload(const RGBAImage& image, std::string& error, int hardwa
     return true;
 }
 
+bool InputTexture::uploadFloat(int width, int height, const std::vector<float>& values, FloatFormat format,
+                               std::string& error)
+{
+    release();
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize ||
+        values.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        error = "InputTexture: unusable float picture";
+        return false;
+    }
+    SavedBindings saved;
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const GLint internalFormat = format == FloatFormat::RGBA16F ? GL_RGBA16F : GL_RGBA32F;
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, GL_FLOAT, values.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    textureId = texture;
+    desc.Width = static_cast<ffgl::FFUInt32>(width);
+    desc.Height = static_cast<ffgl::FFUInt32>(height);
+    desc.HardwareWidth = static_cast<ffgl::FFUInt32>(width);
+    desc.HardwareHeight = static_cast<ffgl::FFUInt32>(height);
+    desc.Handle = texture;
+    return true;
+}
+
 void InputTexture::release()
 {
     if (textureId) {

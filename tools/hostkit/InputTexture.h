@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hostkit {
 
@@ -16,6 +17,13 @@ class InputTexture {
 public:
     // Hardware sizes of 0 mean "the picture's own size".
     bool upload(const RGBAImage& image, std::string& error, int hardwareWidth = 0, int hardwareHeight = 0);
+
+    // Float textures as hosts with high-precision pipelines hand over, with
+    // whatever values the caller puts in (HDR, NaN, infinities): `values`
+    // holds width * height RGBA floats, bottom row first.
+    enum class FloatFormat { RGBA16F, RGBA32F };
+    bool uploadFloat(int width, int height, const std::vector<float>& values, FloatFormat format,
+                     std::string& error);
     void release();
 
     bool valid() const { return textureId != 0; }

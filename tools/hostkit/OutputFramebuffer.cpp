@@ -6,7 +6,7 @@
 
 namespace hostkit {
 
-bool OutputFramebuffer::create(int width, int height, std::string& error, Format format)
+bool OutputFramebuffer::create(int width, int height, std::string& error, Format format, bool depthStencil)
 {
     release();
     GLint maxSize = 0;
@@ -30,6 +30,17 @@ bool OutputFramebuffer::create(int width, int height, std::string& error, Format
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    if (depthStencil) {
+        GLuint renderbuffer = 0;
+        GLint previousRenderbuffer = 0;
+        glGetIntegerv(GL_RENDERBUFFER_BINDING, &previousRenderbuffer);
+        glGenRenderbuffers(1, &renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+        glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, renderbuffer);
+        depthStencilId = renderbuffer;
+    }
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     textureId = texture;
     framebufferId = framebuffer;
@@ -53,6 +64,11 @@ void OutputFramebuffer::release()
         const GLuint texture = textureId;
         glDeleteTextures(1, &texture);
     }
+    if (depthStencilId) {
+        const GLuint renderbuffer = depthStencilId;
+        glDeleteRenderbuffers(1, &renderbuffer);
+    }
+    depthStencilId = 0;
     framebufferId = 0;
     textureId = 0;
     w = 0;

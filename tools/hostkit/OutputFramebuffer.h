@@ -19,7 +19,9 @@ public:
     // unclamped; hosts themselves bind RGBA8.
     enum class Format { RGBA8, RGBA32F };
 
-    bool create(int width, int height, std::string& error, Format format = Format::RGBA8);
+    // With `depthStencil` a DEPTH24_STENCIL8 renderbuffer is attached too, as
+    // hosts that draw 3D scenes into the same framebuffer have.
+    bool create(int width, int height, std::string& error, Format format = Format::RGBA8, bool depthStencil = false);
     void release();
 
     bool valid() const { return framebufferId != 0; }
@@ -43,6 +45,7 @@ public:
 private:
     std::uint32_t framebufferId = 0;
     std::uint32_t textureId = 0;
+    std::uint32_t depthStencilId = 0;
     int w = 0;
     int h = 0;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// Counting what a module leaves behind: the GL objects alive in the current
+// context, found by probing names with the glIs* queries (a host cannot list
+// them otherwise), and the process's resident memory.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace validate {
+
+struct GLCensus {
+    enum Kind { Texture, Framebuffer, Renderbuffer, Buffer, VertexArray, Program, Shader, Query, Sampler,
+                TransformFeedback, ProgramPipeline, KindCount };
+    std::array<long, KindCount> counts{};
+
+    // Probes names 1..limit of every kind in the current context. Mesa hands
+    // out the lowest free names, so a few thousand covers any plug-in.
+    static GLCensus take(unsigned limit = 8192);
+
+    long total() const;
+    // "3 textures, 1 program" for the kinds that grew since `before`; empty if none did.
+    std::string growthSince(const GLCensus& before) const;
+    long growthTotal(const GLCensus& before) const;
+};
+
+// Resident set size of this process in bytes (0 when it cannot be read).
+std::uint64_t residentBytes();
+
+} // namespace validate

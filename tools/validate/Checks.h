@@ -1,0 +1,42 @@
+#pragma once
+// Checks shared by the frame scenarios: one frame's reply, GL errors and
+// host state; the soundness of its picture; and recovery, where an instance
+// that went through something bad must draw what a fresh one draws.
+
+#include "tools/validate/Frames.h"
+#include "tools/validate/Validator.h"
+
+#include <string>
+#include <vector>
+
+namespace validate {
+
+enum class Expect { Success, Failure, Either };
+
+// Reply, GL errors and host state of one frame; true when all is well.
+bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcome& outcome, Expect expect,
+                  const std::string& context = {});
+
+// Reads the output back and checks every pixel is finite, premultiplied and
+// has alpha in 0..1; returns the values read.
+std::vector<float> checkOutput(ScenarioResult& r, const std::string& where, const Driver& driver,
+                               const std::string& context = {});
+
+struct Recovery {
+    bool recovered = false;
+    int framesToMatch = -1; // first frame from which the two pictures stayed matched
+    PictureDifference last;
+};
+
+// Whether two pictures count as the same frame of an effect: identical up to
+// a rounding-size slack.
+bool matches(const PictureDifference& d);
+
+// Sets every parameter of `used` back to its default, starts a fresh
+// instance, and feeds both the same frames from `firstFrame` on (a steady
+// clock at `size`): within the session's recovery frames the pictures must
+// match. `used` keeps running afterwards.
+Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
+                       long firstFrame);
+
+} // namespace validate

@@ -1,0 +1,184 @@
+// bad-frames: frames a careless host sends. Null records, no inputs, null
+// input pointers, texture name 0, deleted and non-texture names, zero sizes,
+// sizes larger than the texture, and float inputs holding NaN and infinite
+// texels. Each must give the failure code or a sound frame, with no GL error
+// and the host's state put back; good frames follow each bad one, and at the
+// end the instance must draw what a fresh instance draws.
+
+#include "tools/validate/Checks.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <limits>
+
+namespace validate {
+
+using namespace ffgl;
+
+namespace {
+
+constexpr const char* kName = "bad-frames";
+constexpr int kGoodFramesBetween = 2;
+
+// A float picture: the performer's shape in HDR-ish premultiplied values,
+// with every `stride`-th texel replaced by a NaN, +inf or -inf.
+std::vector<float> poisonedPicture(int width, int height, int stride)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values(static_cast<size_t>(width) * height * 4, 0.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float* v = &values[(static_cast<size_t>(y) * width + x) * 4];
+            const float dx = (x - width * 0.5f) / (height * 0.2f), dy = (y - height * 0.45f) / (height * 0.35f);
+            const float a = dx * dx + dy * dy < 1.0f ? 1.0f : 0.0f;
+            v[0] = 0.8f * a;
+            v[1] = 0.5f * a;
+            v[2] = 0.3f * a;
+            v[3] = a;
+            const int i = y * width + x;
+            if (stride > 0 && i % stride == 0) {
+                const float bad = (i / stride) % 3 == 0 ? nan : ((i / stride) % 3 == 1 ? inf : -inf);
+                v[static_cast<size_t>((i / stride) % 4)] = bad;
+            }
+        }
+    return values;
+}
+
+struct BadFrame {
+    std::string name;
+    bool mustFail = false; // the boundary documents the failure code
+};
+
+} // namespace
+
+void runBadFrames(Session& s, ScenarioResult& r)
+{
+    const int width = s.options.width;
+    const int height = s.options.height;
+    std::string error;
+    Driver driver(s.module);
+    InputClip clip;
+    if (!r.check(driver.start(width, height, error), s.where(kName, 0) + ": " + error))
+        return;
+
+    // The host's own textures for the bad cases.
+    hostkit::InputTexture half16, full32, allNaN, deletedTexture;
+    bool made = half16.uploadFloat(width, height, poisonedPicture(width, height, 7),
+                                   hostkit::InputTexture::FloatFormat::RGBA16F, error) &&
+                full32.uploadFloat(width, height, poisonedPicture(width, height, 5),
+                                   hostkit::InputTexture::FloatFormat::RGBA32F, error) &&
+                allNaN.uploadFloat(width, height, poisonedPicture(width, height, 1),
+                                   hostkit::InputTexture::FloatFormat::RGBA32F, error) &&
+                deletedTexture.uploadFloat(4, 4, poisonedPicture(4, 4, 0),
+                                           hostkit::InputTexture::FloatFormat::RGBA32F, error);
+    if (!r.check(made, s.where(kName, 0) + ": float inputs: " + error))
+        return;
+    const TextureDescriptor deletedDescriptor = deletedTexture.descriptor();
+    deletedTexture.release();
+    // A buffer's name, which is no texture.
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    const std::vector<BadFrame> cases = {
+        {"null record", true},
+        {"no inputs, null list", false},
+        {"one input, null list", false},
+        {"one input, null descriptor", false},
+        {"texture name 0", false},
+        {"deleted texture name", false},
+        {"never-made texture name", false},
+        {"a buffer's name as the texture", false},
+        {"width 0", false},
+        {"height 0", false},
+        {"hardware size 0", false},
+        {"size larger than the texture", false},
+        {"width above hardware width", false},
+        {"huge sizes", false},
+        {"RGBA16F input with NaN and inf texels", false},
+        {"RGBA32F input with NaN and inf texels", false},
+        {"RGBA32F input all NaN and inf", false},
+        {"four inputs, three null", false},
+    };
+
+    long frame = 0;
+    for (const BadFrame& bad : cases) {
+        for (int good = 0; good < kGoodFramesBetween; ++good, ++frame) {
+            const FrameClock clock = FrameClock::steady(frame);
+            if (!clip.update(width, height, clock.time, error))
+                break;
+            const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
+            checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, "good frame after the previous case");
+            checkOutput(r, s.where(kName, frame), driver, "good frame after the previous case");
+            ++r.frames;
+        }
+        const FrameClock clock = FrameClock::steady(frame);
+        clip.update(width, height, clock.time, error);
+        TextureDescriptor input = clip.descriptor();
+        TextureDescriptor* inputs[4] = {&input, nullptr, nullptr, nullptr};
+        ProcessFrameRecord record{1, inputs, 0};
+        const ProcessFrameRecord* recordPointer = &record;
+        if (bad.name == "null record")
+            recordPointer = nullptr;
+        else if (bad.name == "no inputs, null list")
+            record = {0, nullptr, 0};
+        else if (bad.name == "one input, null list")
+            record.inputTextures = nullptr;
+        else if (bad.name == "one input, null descriptor")
+            inputs[0] = nullptr;
+        else if (bad.name == "texture name 0")
+            input.Handle = 0;
+        else if (bad.name == "deleted texture name")
+            input = deletedDescriptor;
+        else if (bad.name == "never-made texture name")
+            input.Handle = 987654;
+        else if (bad.name == "a buffer's name as the texture")
+            input.Handle = buffer;
+        else if (bad.name == "width 0")
+            input.Width = 0;
+        else if (bad.name == "height 0")
+            input.Height = 0;
+        else if (bad.name == "hardware size 0")
+            input.HardwareWidth = input.HardwareHeight = 0;
+        else if (bad.name == "size larger than the texture")
+            input.Width = input.HardwareWidth = 8192, input.Height = input.HardwareHeight = 8192;
+        else if (bad.name == "width above hardware width")
+            input.Width = input.HardwareWidth * 3;
+        else if (bad.name == "huge sizes")
+            input.Width = input.HardwareWidth = input.Height = input.HardwareHeight = 0xFFFFFFF0u;
+        else if (bad.name == "RGBA16F input with NaN and inf texels")
+            input = half16.descriptor();
+        else if (bad.name == "RGBA32F input with NaN and inf texels")
+            input = full32.descriptor();
+        else if (bad.name == "RGBA32F input all NaN and inf")
+            input = allNaN.descriptor();
+        else if (bad.name == "four inputs, three null")
+            record.numInputTextures = 4;
+        const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
+        checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either,
+                     "bad frame: " + bad.name);
+        if (outcome.reply.succeeded())
+            checkOutput(r, s.where(kName, frame), driver, "bad frame: " + bad.name + " (reported success)");
+        ++r.frames;
+        ++frame;
+    }
+    r.figure("cases", static_cast<double>(cases.size()));
+
+    const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame);
+    r.figure("frames to recover", recovery.framesToMatch);
+    r.figure("difference after recovery", recovery.last.maxAbs);
+
+    driver.stop();
+    GLuint name = buffer;
+    glDeleteBuffers(1, &name);
+    half16.release();
+    full32.release();
+    allNaN.release();
+    clip.release();
+}
+
+} // namespace validate
