@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -174,6 +176,66 @@ TEST_F(PassThroughTest, HostObjectsBoundBeforeTheFrameSurviveIt)
     glDeleteProgram(program);
     for (GLuint shader : shaders)
         glDeleteShader(shader);
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+// Names a careless host hands over that GL does not know as textures: the
+// frame fails and leaves no GL error in the host's queue.
+TEST_F(PassThroughTest, TextureNamesGLDoesNotKnowFailTheFrameCleanly)
+{
+    hostkit::InputTexture gone;
+    std::string error;
+    ASSERT_TRUE(gone.upload(picture, error)) << error;
+    const GLuint deletedName = gone.texture();
+    gone.release();
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    const struct {
+        const char* what;
+        GLuint name;
+    } cases[] = {{"deleted texture", deletedName}, {"never made", 987654}, {"a buffer's name", buffer}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ffgl::TextureDescriptor descriptor = input.descriptor();
+        descriptor.Handle = c.name;
+        EXPECT_TRUE(host.frame({descriptor}).failed());
+        EXPECT_EQ(host.lastGLErrors(), "");
+        EXPECT_EQ(host.lastStateChanges(), "");
+    }
+    glDeleteBuffers(1, &buffer);
+    frameReproducesThePicture();
+}
+
+// A float input with NaN and infinite texels: those pixels come out
+// transparent, every other one unchanged, and nothing non-finite reaches the host.
+TEST_F(PassThroughTest, NonFiniteTexelsOfAFloatInputComeOutTransparent)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values(static_cast<size_t>(kWidth) * kHeight * 4, 0.5f);
+    const float poison[] = {nan, inf, -inf};
+    for (int i = 0; i < 3; ++i)
+        values[static_cast<size_t>(i * 5) * 4 + static_cast<size_t>(i)] = poison[i];
+    hostkit::InputTexture floats;
+    std::string error;
+    ASSERT_TRUE(floats.uploadFloat(kWidth, kHeight, values, hostkit::InputTexture::FloatFormat::RGBA32F, error))
+        << error;
+    hostkit::Host floatHost{module};
+    ASSERT_TRUE(floatHost.start(kWidth, kHeight, error, hostkit::OutputFramebuffer::Format::RGBA32F)) << error;
+    EXPECT_TRUE(floatHost.frame({floats.descriptor()}).succeeded());
+    const std::vector<float> out = floatHost.output().readFloat();
+    for (int p = 0; p < kWidth * kHeight; ++p) {
+        const bool poisoned = p == 0 || p == 5 || p == 10;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(out[static_cast<size_t>(p) * 4 + static_cast<size_t>(c)], poisoned ? 0.0f : 0.5f)
+                << "pixel " << p << " channel " << c;
+    }
+    floatHost.stop();
+    floats.release();
     EXPECT_TRUE(vesktest::glOk());
 }
 

@@ -14,10 +14,11 @@ namespace {
 
 } // namespace
 
-bool Host::start(int width, int height, std::string& error)
+bool Host::start(int width, int height, std::string& error, OutputFramebuffer::Format format)
 {
     stop();
-    if (!out.create(width, height, error))
+    outFormat = format;
+    if (!out.create(width, height, error, format))
         return false;
     const Reply reply = module.instantiate(out.viewport());
     if (reply.failed()) {
@@ -94,7 +95,7 @@ Reply Host::resize(int width, int height, std::string& error)
 {
     if (!handle)
         return Reply{};
-    if (!out.create(width, height, error))
+    if (!out.create(width, height, error, outFormat))
         return Reply{};
     return module.resize(handle, out.viewport());
 }

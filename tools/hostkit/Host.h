@@ -24,7 +24,8 @@ public:
     Host& operator=(const Host&) = delete;
 
     // Creates the output of the given size and instantiates (code 18).
-    bool start(int width, int height, std::string& error);
+    bool start(int width, int height, std::string& error,
+               OutputFramebuffer::Format format = OutputFramebuffer::Format::RGBA8);
     // De-instantiates (code 19) and releases the output.
     void stop();
 
@@ -63,6 +64,7 @@ private:
 
     const Module& module;
     OutputFramebuffer out;
+    OutputFramebuffer::Format outFormat = OutputFramebuffer::Format::RGBA8;
     void* handle = nullptr;
     double seconds = 0.0;
     float beatsPerMinute = 120.0f;
