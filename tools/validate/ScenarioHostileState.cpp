@@ -35,10 +35,16 @@ void runHostileState(Session& s, ScenarioResult& r)
         parameterSets.push_back(random);
     }
 
+    // Another clip using the effect stays alive throughout, as in a real set:
+    // the pairs below then start as fast as instances in a running host do.
+    Driver bystander(s.module);
+    if (!r.check(bystander.start(64, 36, error), kName + std::string(": ") + error))
+        return;
     InputClip clip;
     long frame = 0;
     int statesDiffering = 0;
     int statesNotRestored = 0;
+    std::string differingNames, notRestoredNames;
     for (const std::vector<ParamValue>& parameters : parameterSets) {
         const std::string paramText = parameters.empty() ? "defaults" : describe(s.params, parameters);
         for (const HostileState& state : hostileStates()) {
@@ -79,15 +85,26 @@ void runHostileState(Session& s, ScenarioResult& r)
             }
             statesDiffering += differed ? 1 : 0;
             statesNotRestored += notRestored ? 1 : 0;
+            if (differed && differingNames.find(state.name) == std::string::npos)
+                differingNames += (differingNames.empty() ? "" : ", ") + state.name;
+            if (notRestored && notRestoredNames.find(state.name) == std::string::npos)
+                notRestoredNames += (notRestoredNames.empty() ? "" : ", ") + state.name;
             reference.stop();
             hostile.stop();
         }
     }
+    // The overview first: the per-frame lines that follow carry the detail.
+    if (!notRestoredNames.empty())
+        r.failures.insert(r.failures.begin(), std::string(kName) + ": host state not put back under: " +
+                                                  notRestoredNames);
+    if (!differingNames.empty())
+        r.failures.insert(r.failures.begin(), std::string(kName) + ": the picture differs under: " + differingNames);
     r.figure("states", static_cast<double>(hostileStates().size() * parameterSets.size()));
     r.figure("pictures differing", statesDiffering);
     r.figure("states not restored", statesNotRestored);
     clip.release();
     objects.release();
+    bystander.stop();
 }
 
 } // namespace validate

@@ -39,11 +39,18 @@ void runLifecycle(Session& s, ScenarioResult& r)
     InputClip clip;
     const Size sizes[] = {{s.options.width, s.options.height}, {64, 36}, {97, 55}, {160, 90}, {33, 200}, {256, 144}};
     const int cycles = s.frames(40);
+    // The first cycles run with nothing else alive, so every one starts the
+    // module from nothing; the rest beside a bystander instance, as in a host
+    // with other clips running, where starting is cheap and leaks add up.
+    const int coldCycles = std::max(3, cycles / 20);
+    Driver bystander(s.module);
 
-    // Cycles; memory is sampled once the first quarter has warmed caches up.
+    // Memory is sampled after each warm cycle.
     std::vector<double> resident;
     long frame = 0;
     for (int cycle = 0; cycle < cycles && !r.tooManyFailures(); ++cycle) {
+        if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
+            break;
         const Size size = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
         Driver driver(s.module);
         if (!r.check(driver.start(size.width, size.height, error), s.where(kName, frame) + ": cycle " +
@@ -60,8 +67,10 @@ void runLifecycle(Session& s, ScenarioResult& r)
         }
         driver.stop();
         clip.release();
-        resident.push_back(static_cast<double>(residentBytes()));
+        if (cycle >= coldCycles)
+            resident.push_back(static_cast<double>(residentBytes()));
     }
+    bystander.stop();
 
     // A crowd: many instances alive at once, each drawing, gone in random order.
     const int crowd = std::max(32, 8 * s.options.level);
@@ -101,6 +110,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     const GLCensus after = GLCensus::take();
     const long left = after.growthTotal(baseline);
     r.figure("cycles", cycles);
+    r.figure("cold cycles", coldCycles);
     r.figure("GL objects left", static_cast<double>(left));
     r.check(left <= s.options.allowKeptObjects,
             s.where(kName, frame) + ": after the last de-instantiate the context still holds " +
