@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the CPU and
 # GL tests, the CPU tests again under the address and undefined-behaviour
-# sanitizers, the export check of the module and the Windows cross build.
+# sanitizers, vesk-validate on the modules (optimised and sanitizer builds),
+# the plugMain fuzz target for a bounded time, the export check of the module
+# and the Windows cross build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,9 +26,27 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 echo "== CPU tests under address and undefined-behaviour sanitizers"
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
-cmake --build build-asan -j "$jobs" --target vesk_cpu_tests
+cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGoo VeskPassThrough VeskTestEffect
 # The shader check compiles no C++ of ours at run time; it ran above.
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
+
+# vesk-validate at its CI level. VESK_VALIDATE_ALL=1 runs it on every module;
+# without it, on the modules that pass it today.
+if [ "${VESK_VALIDATE_ALL:-0}" = 1 ]; then
+  release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
+                   tests/modules/probe/VeskFXProbe.so tests/modules/memory/VeskFXMemory.so)
+  sanitizer_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so)
+else
+  release_modules=(tests/modules/VeskTestEffect.so)
+  sanitizer_modules=(tests/modules/VeskTestEffect.so)
+fi
+echo "== vesk-validate, optimised build"
+bash tools/run-validate.sh build-test "${release_modules[@]}"
+echo "== vesk-validate, sanitizer build"
+bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
+
+echo "== plugMain fuzz target"
+bash tools/run-fuzz.sh "${VESK_FUZZ_SECONDS:-60}"
 
 if [ -x tools/check-dll.sh ]; then
   echo "== Windows module"

@@ -7,6 +7,8 @@
 
 #include "tools/validate/Checks.h"
 
+#include "testinput/TestInput.h"
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -46,6 +48,23 @@ std::vector<float> poisonedPicture(int width, int height, int stride)
     return values;
 }
 
+// The performer at `seconds` as a float picture whose body texels are NaN
+// and infinite in turn: a camera feed gone bad where it matters.
+std::vector<float> poisonedPerformer(int width, int height, double seconds)
+{
+    static const testinput::PerformerClip clip(testinput::PerformerMotion::Walk);
+    const std::vector<uint8_t> bytes = clip.frame(width, height, seconds);
+    std::vector<float> values(bytes.size());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        const bool body = bytes[i + 3] > 0;
+        for (size_t c = 0; c < 4; ++c)
+            values[i + c] = body ? ((i / 4) % 2 ? nan : inf) : bytes[i + c] / 255.0f;
+    }
+    return values;
+}
+
 struct BadFrame {
     std::string name;
     bool mustFail = false; // the boundary documents the failure code
@@ -64,7 +83,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
         return;
 
     // The host's own textures for the bad cases.
-    hostkit::InputTexture half16, full32, allNaN, deletedTexture;
+    hostkit::InputTexture half16, full32, allNaN, deletedTexture, body;
     bool made = half16.uploadFloat(width, height, poisonedPicture(width, height, 7),
                                    hostkit::InputTexture::FloatFormat::RGBA16F, error) &&
                 full32.uploadFloat(width, height, poisonedPicture(width, height, 5),
@@ -102,6 +121,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
         {"RGBA16F input with NaN and inf texels", false},
         {"RGBA32F input with NaN and inf texels", false},
         {"RGBA32F input all NaN and inf", false},
+        {"RGBA32F performer with NaN and inf over the body", false},
         {"four inputs, three null", false},
     };
 
@@ -156,7 +176,12 @@ void runBadFrames(Session& s, ScenarioResult& r)
             input = full32.descriptor();
         else if (bad.name == "RGBA32F input all NaN and inf")
             input = allNaN.descriptor();
-        else if (bad.name == "four inputs, three null")
+        else if (bad.name == "RGBA32F performer with NaN and inf over the body") {
+            made = body.uploadFloat(width, height, poisonedPerformer(width, height, clock.time),
+                                    hostkit::InputTexture::FloatFormat::RGBA32F, error);
+            r.check(made, s.where(kName, frame) + ": " + error);
+            input = body.descriptor();
+        } else if (bad.name == "four inputs, three null")
             record.numInputTextures = 4;
         const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
         checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either,
@@ -178,6 +203,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
     half16.release();
     full32.release();
     allNaN.release();
+    body.release();
     clip.release();
 }
 

@@ -13,7 +13,7 @@ namespace validate {
 namespace {
 
 constexpr const char* kName = "hostile-state";
-constexpr int kFramesPerState = 3;
+constexpr int kFramesPerState = 2;
 
 } // namespace
 

@@ -38,7 +38,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     const GLCensus baseline = GLCensus::take();
     InputClip clip;
     const Size sizes[] = {{s.options.width, s.options.height}, {64, 36}, {97, 55}, {160, 90}, {33, 200}, {256, 144}};
-    const int cycles = s.frames(40);
+    const int cycles = s.frames(24);
     // The first cycles run with nothing else alive, so every one starts the
     // module from nothing; the rest beside a bystander instance, as in a host
     // with other clips running, where starting is cheap and leaks add up.

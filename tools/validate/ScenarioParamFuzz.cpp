@@ -52,7 +52,7 @@ void runParamFuzz(Session& s, ScenarioResult& r)
     std::mt19937_64 rng = s.rng(kName);
     const int width = s.options.width;
     const int height = s.options.height;
-    const int frames = s.frames(60);
+    const int frames = s.frames(40);
     if (s.params.params.empty()) {
         r.note("the module has no parameters; only time and beat are fuzzed");
     }

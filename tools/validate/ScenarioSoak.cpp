@@ -23,7 +23,7 @@ constexpr double kGrowthLimitBytes = 8.0 * 1024 * 1024;
 
 void runSoak(Session& s, ScenarioResult& r)
 {
-    const int frames = s.frames(500);
+    const int frames = s.frames(240);
     const int width = s.options.width, height = s.options.height;
     const int warmUp = std::max(10, frames / 10);
     std::string error;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs vesk-validate at its CI level against modules of one build tree and
+# prints the report of each; fails when any module fails.
+#
+#   bash tools/run-validate.sh BUILD_DIR MODULE...
+#
+# MODULE is a path inside BUILD_DIR (effect/VeskGoo.so). The level comes from
+# VESK_VALIDATE_LEVEL (default 5). FX_DEMO_CLOCK makes Vesk Goo animate from
+# the host's clock, so two instances fed the same frames can be compared; the
+# other modules ignore it. Under the sanitizers Mesa's own allocations are
+# suppressed (tools/validate/lsan-mesa.supp names only Mesa and driver libraries).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=$1
+shift
+level=${VESK_VALIDATE_LEVEL:-5}
+export FX_DEMO_CLOCK=1
+export LSAN_OPTIONS="suppressions=$PWD/tools/validate/lsan-mesa.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+mkdir -p "$build/validate"
+
+status=0
+for module in "$@"; do
+  name=$(basename "$module" .so)
+  echo "== vesk-validate $build/$module (level $level)"
+  if ! "$build/tools/validate/vesk-validate" "$build/$module" --level "$level" \
+      --report "$build/validate/$name.json"; then
+    status=1
+  fi
+done
+exit $status
