@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace validate {
@@ -73,6 +74,9 @@ long GLCensus::growthTotal(const GLCensus& before) const
 
 std::uint64_t residentBytes()
 {
+    // Free heap pages go back to the system first, so the figure follows
+    // what is still allocated rather than how fragmented the heap is.
+    malloc_trim(0);
     std::FILE* file = std::fopen("/proc/self/statm", "r");
     if (!file)
         return 0;

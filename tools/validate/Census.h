@@ -24,7 +24,25 @@ struct GLCensus {
     long growthTotal(const GLCensus& before) const;
 };
 
-// Resident set size of this process in bytes (0 when it cannot be read).
+// Resident set size of this process in bytes (0 when it cannot be read),
+// measured after returning free heap pages to the system.
 std::uint64_t residentBytes();
+
+// False under the address sanitizer, whose quarantine keeps freed memory
+// resident on purpose: memory growth is then a figure, not a check.
+constexpr bool residentGrowthIsMeaningful()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
 
 } // namespace validate

@@ -43,7 +43,7 @@ bool matches(const PictureDifference& d)
 }
 
 Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
-                       long firstFrame)
+                       long firstFrame, std::vector<ParamValue> parameters)
 {
     Recovery recovery;
     const int width = used.output().width();
@@ -52,7 +52,8 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
     std::string error;
     if (!r.check(fresh.start(width, height, error), scenario + ": recovery: a fresh instance failed: " + error))
         return recovery;
-    std::vector<ParamValue> defaults = s.params.defaults();
+    if (parameters.empty())
+        parameters = s.params.defaults();
     for (int k = 0; k < s.options.recoveryFrames; ++k) {
         const long frame = firstFrame + k;
         const FrameClock clock = FrameClock::steady(frame);
@@ -60,8 +61,9 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
             r.fail(scenario + ": input: " + error);
             break;
         }
-        const FrameOutcome a = used.frame(k == 0 ? defaults : std::vector<ParamValue>{}, clock, clip.descriptor());
-        const FrameOutcome b = fresh.frame({}, clock, clip.descriptor());
+        const std::vector<ParamValue> changes = k == 0 ? parameters : std::vector<ParamValue>{};
+        const FrameOutcome a = used.frame(changes, clock, clip.descriptor());
+        const FrameOutcome b = fresh.frame(changes, clock, clip.descriptor());
         checkOutcome(r, s.where(scenario, frame) + " (recovering)", a, Expect::Success);
         checkOutcome(r, s.where(scenario, frame) + " (fresh instance)", b, Expect::Success);
         recovery.last = comparePictures(used.readOutput(), fresh.readOutput(), width, height);
@@ -74,10 +76,10 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
         r.frames += 2;
     }
     recovery.recovered = recovery.framesToMatch >= 0;
-    r.check(recovery.recovered, s.where(scenario, firstFrame + s.options.recoveryFrames - 1) +
-                                    ": after parameters back at their defaults the instance does not match a fresh "
-                                    "one within " + std::to_string(s.options.recoveryFrames) + " frames: " +
-                                    recovery.last.summary());
+    r.check(recovery.recovered,
+            s.where(scenario, firstFrame + s.options.recoveryFrames - 1) +
+                ": with the same parameters the instance does not match a fresh one within " +
+                std::to_string(s.options.recoveryFrames) + " frames: " + recovery.last.summary());
     fresh.stop();
     return recovery;
 }

@@ -32,11 +32,11 @@ struct Recovery {
 // a rounding-size slack.
 bool matches(const PictureDifference& d);
 
-// Sets every parameter of `used` back to its default, starts a fresh
-// instance, and feeds both the same frames from `firstFrame` on (a steady
-// clock at `size`): within the session's recovery frames the pictures must
-// match. `used` keeps running afterwards.
+// Sets every parameter of `used` to `parameters` (the defaults when empty),
+// starts a fresh instance with the same values, and feeds both the same
+// frames from `firstFrame` on (a steady clock): within the session's recovery
+// frames the pictures must match. `used` keeps running afterwards.
 Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
-                       long firstFrame);
+                       long firstFrame, std::vector<ParamValue> parameters = {});
 
 } // namespace validate

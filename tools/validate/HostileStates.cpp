@@ -78,11 +78,13 @@ void blending(const HostObjects&)
     glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
 }
 
-void cullClockwise(const HostObjects&)
+// Culling of either winding: whichever way a plug-in winds its quad, one
+// of the two removes it.
+void cullBack(const HostObjects&)
 {
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    glFrontFace(GL_CW);
+    glFrontFace(GL_CCW);
 }
 
 void cullFront(const HostObjects&)
@@ -184,7 +186,7 @@ std::vector<HostileState> hostileStates()
 {
     std::vector<HostileState> states = {
         {"blending", blending},
-        {"cull clockwise front", cullClockwise},
+        {"cull back faces", cullBack},
         {"cull front faces", cullFront},
         {"scissor box", scissor},
         {"depth test", depth},

@@ -83,6 +83,23 @@ std::vector<ParamValue> ParamTable::defaults() const
     return values;
 }
 
+std::vector<ParamValue> ParamTable::corner(bool high) const
+{
+    std::vector<ParamValue> values = defaults();
+    for (ParamValue& v : values) {
+        const ParamInfo& p = params[v.index];
+        if (p.isText)
+            continue;
+        if (p.type == FF_TYPE_OPTION && !p.elementValues.empty())
+            v.value = high ? p.elementValues.back() : p.elementValues.front();
+        else if (p.type == FF_TYPE_BOOLEAN || p.type == FF_TYPE_EVENT)
+            v.value = high ? 1.0f : 0.0f;
+        else if (std::isfinite(p.min) && std::isfinite(p.max))
+            v.value = high ? p.max : p.min;
+    }
+    return values;
+}
+
 ParamValue ParamTable::inRange(const ParamInfo& p, std::mt19937_64& rng) const
 {
     ParamValue v;

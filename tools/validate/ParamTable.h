@@ -52,6 +52,10 @@ public:
     // huge numbers, exact and just-beyond bounds, out-of-range option indices,
     // odd texts. Mixed with in-range values so parameters interact.
     ParamValue hostile(const ParamInfo& p, std::mt19937_64& rng) const;
+    // Every parameter at one end of what it allows: options at their first
+    // (or last) element, ranges at their minimum (or maximum). Corners switch
+    // features off or on together and reach paths defaults never take.
+    std::vector<ParamValue> corner(bool high) const;
     // Smooth in-range movement for long runs: phase in turns.
     ParamValue drifting(const ParamInfo& p, double phase) const;
 };

@@ -11,6 +11,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,77 +126,103 @@ void runBadFrames(Session& s, ScenarioResult& r)
         {"four inputs, three null", false},
     };
 
+    // Round 1 with the defaults and every case; rounds 2 and 3 with the
+    // parameters at either corner and the non-finite inputs only, since
+    // which passes see the raw input depends on the parameters.
+    struct Round {
+        const char* name;
+        std::vector<ParamValue> parameters;
+        bool floatCasesOnly;
+    };
+    const std::vector<Round> rounds = {{"defaults", s.params.defaults(), false},
+                                       {"parameters at their minimum corner", s.params.corner(false), true},
+                                       {"parameters at their maximum corner", s.params.corner(true), true}};
     long frame = 0;
-    for (const BadFrame& bad : cases) {
-        for (int good = 0; good < kGoodFramesBetween; ++good, ++frame) {
+    double worstRecovery = 0.0;
+    int slowestRecovery = 0;
+    for (const Round& round : rounds) {
+        bool parametersSent = false;
+        for (const BadFrame& bad : cases) {
+            if (round.floatCasesOnly && bad.name.find("NaN") == std::string::npos)
+                continue;
+            for (int good = 0; good < kGoodFramesBetween; ++good, ++frame) {
+                const FrameClock clock = FrameClock::steady(frame);
+                if (!clip.update(width, height, clock.time, error))
+                    break;
+                const std::vector<ParamValue> changes = parametersSent ? std::vector<ParamValue>{} : round.parameters;
+                const FrameOutcome outcome = driver.frame(changes, clock, clip.descriptor());
+                parametersSent = true;
+                const std::string context = std::string("good frame after the previous case; ") + round.name;
+                checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
+                checkOutput(r, s.where(kName, frame), driver, context);
+                ++r.frames;
+            }
             const FrameClock clock = FrameClock::steady(frame);
-            if (!clip.update(width, height, clock.time, error))
-                break;
-            const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
-            checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, "good frame after the previous case");
-            checkOutput(r, s.where(kName, frame), driver, "good frame after the previous case");
+            clip.update(width, height, clock.time, error);
+            TextureDescriptor input = clip.descriptor();
+            TextureDescriptor* inputs[4] = {&input, nullptr, nullptr, nullptr};
+            ProcessFrameRecord record{1, inputs, 0};
+            const ProcessFrameRecord* recordPointer = &record;
+            if (bad.name == "null record")
+                recordPointer = nullptr;
+            else if (bad.name == "no inputs, null list")
+                record = {0, nullptr, 0};
+            else if (bad.name == "one input, null list")
+                record.inputTextures = nullptr;
+            else if (bad.name == "one input, null descriptor")
+                inputs[0] = nullptr;
+            else if (bad.name == "texture name 0")
+                input.Handle = 0;
+            else if (bad.name == "deleted texture name")
+                input = deletedDescriptor;
+            else if (bad.name == "never-made texture name")
+                input.Handle = 987654;
+            else if (bad.name == "a buffer's name as the texture")
+                input.Handle = buffer;
+            else if (bad.name == "width 0")
+                input.Width = 0;
+            else if (bad.name == "height 0")
+                input.Height = 0;
+            else if (bad.name == "hardware size 0")
+                input.HardwareWidth = input.HardwareHeight = 0;
+            else if (bad.name == "size larger than the texture")
+                input.Width = input.HardwareWidth = 8192, input.Height = input.HardwareHeight = 8192;
+            else if (bad.name == "width above hardware width")
+                input.Width = input.HardwareWidth * 3;
+            else if (bad.name == "huge sizes")
+                input.Width = input.HardwareWidth = input.Height = input.HardwareHeight = 0xFFFFFFF0u;
+            else if (bad.name == "RGBA16F input with NaN and inf texels")
+                input = half16.descriptor();
+            else if (bad.name == "RGBA32F input with NaN and inf texels")
+                input = full32.descriptor();
+            else if (bad.name == "RGBA32F input all NaN and inf")
+                input = allNaN.descriptor();
+            else if (bad.name == "RGBA32F performer with NaN and inf over the body") {
+                made = body.uploadFloat(width, height, poisonedPerformer(width, height, clock.time),
+                                        hostkit::InputTexture::FloatFormat::RGBA32F, error);
+                r.check(made, s.where(kName, frame) + ": " + error);
+                input = body.descriptor();
+            } else if (bad.name == "four inputs, three null")
+                record.numInputTextures = 4;
+            const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
+            const std::string context = "bad frame: " + bad.name + "; " + round.name;
+            checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either, context);
+            if (outcome.reply.succeeded())
+                checkOutput(r, s.where(kName, frame), driver, context + " (reported success)");
             ++r.frames;
+            ++frame;
         }
-        const FrameClock clock = FrameClock::steady(frame);
-        clip.update(width, height, clock.time, error);
-        TextureDescriptor input = clip.descriptor();
-        TextureDescriptor* inputs[4] = {&input, nullptr, nullptr, nullptr};
-        ProcessFrameRecord record{1, inputs, 0};
-        const ProcessFrameRecord* recordPointer = &record;
-        if (bad.name == "null record")
-            recordPointer = nullptr;
-        else if (bad.name == "no inputs, null list")
-            record = {0, nullptr, 0};
-        else if (bad.name == "one input, null list")
-            record.inputTextures = nullptr;
-        else if (bad.name == "one input, null descriptor")
-            inputs[0] = nullptr;
-        else if (bad.name == "texture name 0")
-            input.Handle = 0;
-        else if (bad.name == "deleted texture name")
-            input = deletedDescriptor;
-        else if (bad.name == "never-made texture name")
-            input.Handle = 987654;
-        else if (bad.name == "a buffer's name as the texture")
-            input.Handle = buffer;
-        else if (bad.name == "width 0")
-            input.Width = 0;
-        else if (bad.name == "height 0")
-            input.Height = 0;
-        else if (bad.name == "hardware size 0")
-            input.HardwareWidth = input.HardwareHeight = 0;
-        else if (bad.name == "size larger than the texture")
-            input.Width = input.HardwareWidth = 8192, input.Height = input.HardwareHeight = 8192;
-        else if (bad.name == "width above hardware width")
-            input.Width = input.HardwareWidth * 3;
-        else if (bad.name == "huge sizes")
-            input.Width = input.HardwareWidth = input.Height = input.HardwareHeight = 0xFFFFFFF0u;
-        else if (bad.name == "RGBA16F input with NaN and inf texels")
-            input = half16.descriptor();
-        else if (bad.name == "RGBA32F input with NaN and inf texels")
-            input = full32.descriptor();
-        else if (bad.name == "RGBA32F input all NaN and inf")
-            input = allNaN.descriptor();
-        else if (bad.name == "RGBA32F performer with NaN and inf over the body") {
-            made = body.uploadFloat(width, height, poisonedPerformer(width, height, clock.time),
-                                    hostkit::InputTexture::FloatFormat::RGBA32F, error);
-            r.check(made, s.where(kName, frame) + ": " + error);
-            input = body.descriptor();
-        } else if (bad.name == "four inputs, three null")
-            record.numInputTextures = 4;
-        const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
-        checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either,
-                     "bad frame: " + bad.name);
-        if (outcome.reply.succeeded())
-            checkOutput(r, s.where(kName, frame), driver, "bad frame: " + bad.name + " (reported success)");
-        ++r.frames;
-        ++frame;
+        const size_t failuresBefore = r.failures.size();
+        const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame, round.parameters);
+        if (r.failures.size() > failuresBefore)
+            r.failures.back() += std::string(" [after the bad frames with ") + round.name + "]";
+        frame += s.options.recoveryFrames;
+        worstRecovery = std::max(worstRecovery, recovery.last.maxAbs);
+        slowestRecovery = std::max(slowestRecovery, recovery.framesToMatch);
     }
     r.figure("cases", static_cast<double>(cases.size()));
-
-    const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame);
-    r.figure("frames to recover", recovery.framesToMatch);
-    r.figure("difference after recovery", recovery.last.maxAbs);
+    r.figure("frames to recover", slowestRecovery);
+    r.figure("difference after recovery", worstRecovery);
 
     driver.stop();
     GLuint name = buffer;

@@ -134,16 +134,21 @@ void runContexts(Session& s, ScenarioResult& r)
     }
 
     // De-instantiate from the wrong context: the other context's instance must
-    // keep drawing its pictures.
+    // keep drawing its pictures. Two fresh contexts with the same history, so
+    // the module's objects carry the same names in both, as in a host that
+    // opens a context per output.
     {
+        hostkit::HeadlessGL::Context left = s.gl.createContext(error);
+        hostkit::HeadlessGL::Context right = s.gl.createContext(error);
         Driver a(s.module), b(s.module);
-        InputClip clipB;
-        s.gl.makeCurrent(first);
-        const bool startedA = a.start(width, height, error);
-        s.gl.makeCurrent(second);
-        const bool startedB = b.start(width, height, error);
-        if (r.check(startedA && startedB, kName + std::string(": wrong-context run: ") + error)) {
-            // The second context is current: a host tearing down the first
+        InputClip clipA, clipB;
+        bool started = left && right && s.gl.makeCurrent(left) && a.start(width, height, error) &&
+                       clipA.update(width, height, 0.0, error);
+        if (started)
+            a.frame({}, FrameClock::steady(0), clipA.descriptor());
+        started = started && s.gl.makeCurrent(right) && b.start(width, height, error);
+        if (r.check(started, kName + std::string(": wrong-context run: ") + error)) {
+            // The right context is current: a host tearing down the left
             // context's instance from here.
             s.module.deinstantiate(a.instance());
             a.abandon();
@@ -152,7 +157,7 @@ void runContexts(Session& s, ScenarioResult& r)
             for (int k = 0; k < frames; ++k) {
                 const FrameClock clock = FrameClock::steady(k);
                 clipB.update(width, height, clock.time, error);
-                const std::string who = "second context, after the first context's instance went from here";
+                const std::string who = "an instance whose neighbour in another context was de-instantiated from here";
                 checkOutcome(r, s.where(kName, k), b.frame({}, clock, clipB.descriptor()), Expect::Success, who);
                 const PictureDifference diff =
                     comparePictures(b.readOutput(), reference[static_cast<size_t>(k)], width, height);
@@ -163,8 +168,17 @@ void runContexts(Session& s, ScenarioResult& r)
         }
         b.stop();
         clipB.release();
+        if (left) {
+            // Whatever the left context still holds goes with it.
+            s.gl.makeCurrent(left);
+            a.abandon();
+            clipA.release();
+        }
         s.gl.makeCurrent(first);
-        a.stop();
+        if (left)
+            s.gl.destroyContext(left);
+        if (right)
+            s.gl.destroyContext(right);
     }
 
     // Two threads, each with its own context and instance, at the same time.

@@ -134,7 +134,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
         const double slope = (n * sxy - sx * sy) / std::max(1.0, n * sxx - sx * sx);
         r.figure("resident MB", resident.back() / (1024.0 * 1024.0));
         r.figure("growth KB per cycle", slope / 1024.0);
-        r.check(slope <= kGrowthPerCycleLimit,
+        r.check(!residentGrowthIsMeaningful() || slope <= kGrowthPerCycleLimit,
                 s.where(kName, frame) + ": resident memory grows " + std::to_string(slope / 1024.0) +
                     " KB per instantiate/de-instantiate cycle (limit " +
                     std::to_string(kGrowthPerCycleLimit / 1024.0) + " KB)");

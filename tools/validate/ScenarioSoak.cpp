@@ -23,7 +23,7 @@ constexpr double kGrowthLimitBytes = 8.0 * 1024 * 1024;
 
 void runSoak(Session& s, ScenarioResult& r)
 {
-    const int frames = s.frames(240);
+    const int frames = s.options.frames > 0 ? s.options.frames : 20 * s.options.level * s.options.level;
     const int width = s.options.width, height = s.options.height;
     const int warmUp = std::max(10, frames / 10);
     std::string error;
@@ -83,7 +83,7 @@ void runSoak(Session& s, ScenarioResult& r)
     r.figure("resident growth MB", peakGrowth / (1024.0 * 1024.0));
     r.figure("ms per frame, early", firstCount ? firstTenth / firstCount : 0.0);
     r.figure("ms per frame, late", lastCount ? lastTenth / lastCount : 0.0);
-    r.check(peakGrowth <= kGrowthLimitBytes, s.where(kName, frames) + ": resident memory grew " +
+    r.check(!residentGrowthIsMeaningful() || peakGrowth <= kGrowthLimitBytes, s.where(kName, frames) + ": resident memory grew " +
                                                  std::to_string(peakGrowth / (1024.0 * 1024.0)) +
                                                  " MB after warm-up (limit 8 MB)");
     driver.stop();

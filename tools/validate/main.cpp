@@ -141,7 +141,7 @@ ScenarioResult runChild(const std::string& self, const Options& options, const S
     else if (WIFSIGNALED(status))
         result.fail(std::string(scenario.name) + ": the process died of signal " + std::to_string(WTERMSIG(status)) +
                     repeat);
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 1)
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         result.fail(std::string(scenario.name) + ": the process exited with status " +
                     std::to_string(WEXITSTATUS(status)) + " (a sanitizer report above?)" + repeat);
     else if (j.is_discarded())
@@ -229,7 +229,9 @@ int main(int argc, char** argv)
         std::ofstream(childResult) << toJson(result, 0.0).dump();
         session.gl.shutdown();
         session.module.unload();
-        return result.passed() ? 0 : 1;
+        // The verdict is in the result; any other exit status is a crash or a
+        // sanitizer report (leaks are reported after this return).
+        return 0;
     }
 
     {
