@@ -18,6 +18,25 @@ namespace {
 
 enum Stage { stageStab, stageFields, stageHist, stagePre, stageState, stageMain, stageBlit, stageDebris };
 
+// A host texture we can sample: a 2D texture GL knows, holding a non-empty
+// picture inside an allocation no larger than the texture really is. Every
+// target size follows from these numbers, so a host that reports more than it
+// allocated must not make us allocate for it.
+bool usableInput(const TextureDescriptor* input)
+{
+    if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0 || input->Width > input->HardwareWidth ||
+        input->Height > input->HardwareHeight || !glIsTexture(input->Handle))
+        return false;
+    GLint width = 0, height = 0;
+    {
+        ffglex::Scoped2DTextureBinding texture(input->Handle);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    }
+    return width > 0 && height > 0 && input->HardwareWidth <= static_cast<GLuint>(width) &&
+           input->HardwareHeight <= static_cast<GLuint>(height);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- GL lifecycle
@@ -71,7 +90,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
     FrameContext frame;
     frame.input = ffglqs::FirstInput(frameRecord);
-    if (!ffglqs::UsableInput(frame.input))
+    if (!usableInput(frame.input))
         return FF_FAIL;
     frame.maxU = static_cast<float>(frame.input->Width) / static_cast<float>(frame.input->HardwareWidth);
     frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);

@@ -14,19 +14,9 @@ const TextureDescriptor* FirstInput(const ProcessFrameRecord* frameRecord)
     return frameRecord->inputTextures[0];
 }
 
-bool UsableInput(const TextureDescriptor* input)
+bool KnownTexture(const TextureDescriptor* input)
 {
-    if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0 || input->Width > input->HardwareWidth ||
-        input->Height > input->HardwareHeight || !glIsTexture(input->Handle))
-        return false;
-    GLint width = 0, height = 0;
-    {
-        ffglex::Scoped2DTextureBinding texture(input->Handle);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    }
-    return width > 0 && height > 0 && input->HardwareWidth <= static_cast<GLuint>(width) &&
-           input->HardwareHeight <= static_cast<GLuint>(height);
+    return input && input->Handle != 0 && glIsTexture(input->Handle) == GL_TRUE;
 }
 
 namespace {
@@ -51,7 +41,7 @@ Effect::Effect(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTex
 FFUInt32 Effect::OnRender(const ProcessFrameRecord* frameRecord)
 {
     const TextureDescriptor* input = FirstInput(frameRecord);
-    if (!UsableInput(input))
+    if (!KnownTexture(input))
         return FF_FAIL;
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedActiveTextureUnit unit(0);
@@ -87,7 +77,7 @@ Mixer::Mixer(bool supportTopLeftTextureOrientation) : Plugin(supportTopLeftTextu
 FFUInt32 Mixer::OnRender(const ProcessFrameRecord* frameRecord)
 {
     if (!frameRecord || frameRecord->numInputTextures < 2 || !frameRecord->inputTextures ||
-        !UsableInput(frameRecord->inputTextures[0]) || !UsableInput(frameRecord->inputTextures[1]))
+        !KnownTexture(frameRecord->inputTextures[0]) || !KnownTexture(frameRecord->inputTextures[1]))
         return FF_FAIL;
     const TextureDescriptor& dest = *frameRecord->inputTextures[0];
     const TextureDescriptor& src = *frameRecord->inputTextures[1];

@@ -30,10 +30,8 @@ public:
 // The host's first input texture when the record carries one.
 const ffgl::TextureDescriptor* FirstInput(const ffgl::ProcessFrameRecord* frame);
 
-// A host texture we can sample: a 2D texture GL knows, holding a non-empty
-// picture inside an allocation no larger than the texture really is. Binding
-// a name GL does not know is an error left in the host's queue, and every
-// size derived from a descriptor that claims more than was allocated is wrong.
-bool UsableInput(const ffgl::TextureDescriptor* input);
+// Whether the descriptor names a texture GL knows. Binding a deleted or
+// never-made name is an error left in the host's queue.
+bool KnownTexture(const ffgl::TextureDescriptor* input);
 
 } // namespace ffglqs
