@@ -12,6 +12,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -211,15 +213,18 @@ TEST_F(PassThroughTest, TextureNamesGLDoesNotKnowFailTheFrameCleanly)
 }
 
 // A float input with NaN and infinite texels: those pixels come out
-// transparent, every other one unchanged, and nothing non-finite reaches the host.
+// transparent, pixels away from them unchanged, and nothing non-finite
+// reaches the host. (The input filters linearly, so a pixel next to a bad
+// texel may see it too; such neighbours must be finite, nothing more.)
 TEST_F(PassThroughTest, NonFiniteTexelsOfAFloatInputComeOutTransparent)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> values(static_cast<size_t>(kWidth) * kHeight * 4, 0.5f);
+    const int bad[3][2] = {{1, 1}, {6, 3}, {11, 5}};
     const float poison[] = {nan, inf, -inf};
     for (int i = 0; i < 3; ++i)
-        values[static_cast<size_t>(i * 5) * 4 + static_cast<size_t>(i)] = poison[i];
+        values[static_cast<size_t>(bad[i][1] * kWidth + bad[i][0]) * 4 + static_cast<size_t>(i)] = poison[i];
     hostkit::InputTexture floats;
     std::string error;
     ASSERT_TRUE(floats.uploadFloat(kWidth, kHeight, values, hostkit::InputTexture::FloatFormat::RGBA32F, error))
@@ -228,12 +233,21 @@ TEST_F(PassThroughTest, NonFiniteTexelsOfAFloatInputComeOutTransparent)
     ASSERT_TRUE(floatHost.start(kWidth, kHeight, error, hostkit::OutputFramebuffer::Format::RGBA32F)) << error;
     EXPECT_TRUE(floatHost.frame({floats.descriptor()}).succeeded());
     const std::vector<float> out = floatHost.output().readFloat();
-    for (int p = 0; p < kWidth * kHeight; ++p) {
-        const bool poisoned = p == 0 || p == 5 || p == 10;
-        for (int c = 0; c < 4; ++c)
-            EXPECT_EQ(out[static_cast<size_t>(p) * 4 + static_cast<size_t>(c)], poisoned ? 0.0f : 0.5f)
-                << "pixel " << p << " channel " << c;
-    }
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            int distance = kWidth;
+            for (const auto& b : bad)
+                distance = std::min(distance, std::max(std::abs(x - b[0]), std::abs(y - b[1])));
+            for (int c = 0; c < 4; ++c) {
+                const float v = out[static_cast<size_t>(y * kWidth + x) * 4 + static_cast<size_t>(c)];
+                EXPECT_TRUE(std::isfinite(v)) << "pixel " << x << "," << y;
+                if (distance == 0) {
+                    EXPECT_EQ(v, 0.0f) << "bad texel " << x << "," << y;
+                } else if (distance > 1) {
+                    EXPECT_EQ(v, 0.5f) << "pixel " << x << "," << y;
+                }
+            }
+        }
     floatHost.stop();
     floats.release();
     EXPECT_TRUE(vesktest::glOk());
