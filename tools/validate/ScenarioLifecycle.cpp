@@ -120,8 +120,10 @@ void runLifecycle(Session& s, ScenarioResult& r)
                                 (errorsBefore.empty() ? "" : " (before: " + errorsBefore + ")"));
 
     if (resident.size() >= 8) {
-        // Growth per cycle from a least-squares line over the last three quarters.
-        const size_t first = resident.size() / 4;
+        // Growth per cycle from a least-squares line over the second half:
+        // the driver's caches (shader variants, JIT code) fill during the
+        // first, while a leak keeps its pace.
+        const size_t first = resident.size() / 2;
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
         for (size_t i = first; i < resident.size(); ++i) {
             const double x = static_cast<double>(i);
