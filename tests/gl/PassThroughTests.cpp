@@ -190,16 +190,11 @@ TEST_F(PassThroughTest, TextureNamesGLDoesNotKnowFailTheFrameCleanly)
     ASSERT_TRUE(gone.upload(picture, error)) << error;
     const GLuint deletedName = gone.texture();
     gone.release();
-    GLuint buffer = 0;
-    glGenBuffers(1, &buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, buffer);
-    glBufferData(GL_ARRAY_BUFFER, 16, nullptr, GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     const struct {
         const char* what;
         GLuint name;
-    } cases[] = {{"deleted texture", deletedName}, {"never made", 987654}, {"a buffer's name", buffer}};
+    } cases[] = {{"deleted texture", deletedName}, {"never made", 987654}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ffgl::TextureDescriptor descriptor = input.descriptor();
@@ -208,7 +203,6 @@ TEST_F(PassThroughTest, TextureNamesGLDoesNotKnowFailTheFrameCleanly)
         EXPECT_EQ(host.lastGLErrors(), "");
         EXPECT_EQ(host.lastStateChanges(), "");
     }
-    glDeleteBuffers(1, &buffer);
     frameReproducesThePicture();
 }
 

@@ -58,11 +58,7 @@ void Driver::stop()
     out.release();
 }
 
-void Driver::abandon()
-{
-    handle = nullptr;
-    out.release();
-}
+void Driver::abandon() { handle = nullptr; }
 
 bool Driver::resize(int width, int height, std::string& error)
 {

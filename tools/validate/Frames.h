@@ -57,7 +57,9 @@ public:
                bool depthStencil = false);
     // De-instantiates (code 19) and releases the output; safe to call twice.
     void stop();
-    // Forgets the instance without de-instantiating (another context owns it).
+    // Forgets the instance without de-instantiating it (the caller already
+    // did, or another context owns it); the output stays until `stop`, which
+    // must run with the output's own context current.
     void abandon();
     void* instance() const { return handle; }
     const hostkit::OutputFramebuffer& output() const { return out; }

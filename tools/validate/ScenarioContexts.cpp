@@ -169,9 +169,9 @@ void runContexts(Session& s, ScenarioResult& r)
         b.stop();
         clipB.release();
         if (left) {
-            // Whatever the left context still holds goes with it.
+            // The host's own objects of the left context go there.
             s.gl.makeCurrent(left);
-            a.abandon();
+            a.stop();
             clipA.release();
         }
         s.gl.makeCurrent(first);
