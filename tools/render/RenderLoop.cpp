@@ -21,15 +21,6 @@ void abortAll(RenderJob& job)
         sink->abort();
 }
 
-void noteOpaqueInput()
-{
-    std::fprintf(stderr,
-                 "vesk-render: note: the input has no alpha (its first frame is opaque all over), so with \"Scope\" "
-                 "\"Person\" and \"Mask_Source\" \"Alpha (VeskAlpha)\" the whole frame counts as the person.\n"
-                 "  For a performer over black try --param Mask_Source=\"Luma Key\"; to cover the whole picture try "
-                 "--param Scope=\"Full Frame\".\n");
-}
-
 } // namespace
 
 int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats, std::string& error)
@@ -65,8 +56,6 @@ int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats
         }
         if (job.premultiplyInput)
             premultiply(picture);
-        if (f == 0 && job.alphaMatteInUse && opaque(picture))
-            noteOpaqueInput();
         double now = platform::monotonicSeconds();
         stats.inputSeconds += now - start;
         start = now;

@@ -27,9 +27,6 @@ struct RenderJob {
     bool quiet = false;
     std::vector<Track> tracks;
     std::vector<std::unique_ptr<FrameSink>> sinks;
-    // Checked once with the first frame: an opaque input with the alpha
-    // matte in use gets a note.
-    bool alphaMatteInUse = false;
 };
 
 struct RenderStats {

@@ -13,6 +13,7 @@
 #include "tools/render/Keyframes.h"
 #include "tools/render/ModuleParams.h"
 #include "tools/render/OutputTarget.h"
+#include "tools/render/PixelOps.h"
 #include "tools/render/RenderLoop.h"
 #include "tools/render/Settings.h"
 
@@ -133,6 +134,15 @@ bool alphaMatteInUse(const ParamTable& table, const std::vector<Track>& tracks)
     return false;
 }
 
+void noteOpaqueInput()
+{
+    std::fprintf(stderr,
+                 "vesk-render: note: the input has no alpha (its first frame is opaque all over), so with \"Scope\" "
+                 "\"Person\" and \"Mask_Source\" \"Alpha (VeskAlpha)\" the whole frame counts as the person.\n"
+                 "  For a performer over black try --param Mask_Source=\"Luma Key\"; to cover the whole picture try "
+                 "--param Scope=\"Full Frame\".\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,6 +171,7 @@ int main(int argc, char** argv)
     bool preview = false;
     bool quiet = false;
     bool listParams = false;
+    bool noOutput = false;
     std::vector<std::string> paramTexts;
     app.add_option("-i,--input", inputPath, "performer, a PNG, a PNG pattern or folder, or a video file")
         ->capture_default_str();
@@ -191,6 +202,7 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0, 16384));
     app.add_flag("--preview", preview, "write input | output side by side");
     app.add_flag("-q,--quiet", quiet, "no progress bar and no summary");
+    app.add_flag("--no-output", noOutput, "render and read back every frame but write nothing (for timing)");
     app.add_option("--input-alpha", inputAlpha, "how the input's colour is taken: auto, straight, premultiplied")
         ->capture_default_str()
         ->check(CLI::IsMember({"auto", "straight", "premultiplied"}));
@@ -218,7 +230,9 @@ int main(int argc, char** argv)
     Background background;
     if (!parseBackground(backgroundText, background, error))
         return usage(error);
-    if (outputs.empty())
+    if (noOutput && !outputs.empty())
+        return usage("--no-output and --out exclude each other");
+    if (outputs.empty() && !noOutput)
         outputs.push_back("out");
     std::vector<OutputTarget> targets;
     for (const std::string& path : outputs) {
@@ -311,7 +325,12 @@ int main(int argc, char** argv)
     job.quiet = quiet;
     job.premultiplyInput = inputAlpha == "auto" ? source->storedAlpha() == StoredAlpha::Straight
                                                 : inputAlpha == "straight";
-    job.alphaMatteInUse = alphaMatteInUse(table, tracks);
+    if (alphaMatteInUse(table, tracks)) {
+        hostkit::RGBAImage first;
+        std::string ignored;
+        if (source->frameAt(0.0, first, ignored) && opaque(first))
+            noteOpaqueInput();
+    }
     job.tracks = tracks;
 
     SinkSettings sinkSettings;
@@ -358,12 +377,18 @@ int main(int argc, char** argv)
         std::string names;
         for (const OutputTarget& t : targets)
             names += (names.empty() ? "" : ", ") + t.path;
+        if (names.empty())
+            names = "no output (--no-output)";
+        // Rates without the start-up (context, shader compilation), so they
+        // say what a longer clip would see.
         const double renderOnly = stats.inputSeconds + stats.renderSeconds;
-        std::printf("wrote %d frames (%dx%d, %g fps) to %s in %.1f s: %.2f fps; input and render alone %.2f fps "
-                    "(input %.1f s, render %.1f s, writing %.1f s)\n",
-                    stats.frames, sinkSettings.width, sinkSettings.height, job.fps, names.c_str(), seconds,
-                    seconds > 0 ? stats.frames / seconds : 0.0, renderOnly > 0 ? stats.frames / renderOnly : 0.0,
-                    stats.inputSeconds, stats.renderSeconds, stats.outputSeconds);
+        const double withWriting = renderOnly + stats.outputSeconds;
+        std::printf("%s %d frames (%dx%d, %g fps) to %s in %.1f s (start-up %.1f s, input %.1f s, render %.1f s, "
+                    "writing %.1f s): %.2f fps rendering alone, %.2f fps with writing\n",
+                    targets.empty() ? "rendered" : "wrote", stats.frames, sinkSettings.width, sinkSettings.height,
+                    job.fps, names.c_str(), seconds, seconds - withWriting, stats.inputSeconds, stats.renderSeconds,
+                    stats.outputSeconds, renderOnly > 0 ? stats.frames / renderOnly : 0.0,
+                    withWriting > 0 ? stats.frames / withWriting : 0.0);
     }
     return 0;
 }
