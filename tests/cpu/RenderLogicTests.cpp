@@ -148,6 +148,13 @@ TEST(RenderSettings, SavedFileReadsBackToTheSameSettings)
                                                "Mask_Source=Alpha (VeskAlpha)"};
     EXPECT_EQ(settings, expected);
 
+    // Too large for a float: kept as written, so the range check refuses it.
+    std::ofstream(path) << "{\"Thickness\": 1e300}";
+    settings.clear();
+    ASSERT_TRUE(readSettingsFile(path, settings, error)) << error;
+    Track huge;
+    EXPECT_FALSE(parseSetting(table, settings.at(0), huge, error)) << settings.at(0);
+
     for (const char* text : {"{ \"Thickness\": ", "[1, 2]", "{\"Thickness\": [0.2]}"}) {
         std::ofstream(path) << text;
         settings.clear();

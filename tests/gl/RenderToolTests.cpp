@@ -166,9 +166,12 @@ TEST(VeskRenderTool, BadInputExitsWithTwoAndLeavesNoOutput)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        // Every run also asks for a video and a frame folder: neither may appear.
-        const ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, c.arguments + " --out " + shellQuoted(folder / "out" / "goo.mp4") +
-                                                                      " --out " + shellQuoted(folder / "out" / "frames"));
+        // Every run also asks first for a video and a frame folder, which an
+        // unwritable output given after them finds already started: neither
+        // may be left behind.
+        const ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--out " + shellQuoted(folder / "out" / "goo.mp4") +
+                                                                      " --out " + shellQuoted(folder / "out" / "frames") +
+                                                                      " " + c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_FALSE(fs::exists(folder / "out" / "goo.mp4"));

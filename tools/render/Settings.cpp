@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -31,8 +32,13 @@ bool readSettingsFile(const std::string& path, std::vector<std::string>& setting
             text = value.get<std::string>();
         else if (value.is_boolean())
             text = value.get<bool>() ? "true" : "false";
-        else if (value.is_number())
-            text = formatNumber(value.get<float>());
+        else if (value.is_number()) {
+            // As a double: a float conversion of a huge number is undefined;
+            // the range check refuses it instead.
+            char number[32];
+            std::snprintf(number, sizeof number, "%.9g", value.get<double>());
+            text = number;
+        }
         else {
             error = "settings file " + path + ": the value of \"" + name + "\" must be a number or a text";
             return false;

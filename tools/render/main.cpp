@@ -371,7 +371,7 @@ int main(int argc, char** argv)
                      result == 130 ? "; incomplete outputs removed" : "");
         return result;
     }
-    if (stats.frames < job.frames)
+    if (frames > 0 && stats.frames < job.frames)
         std::fprintf(stderr, "vesk-render: note: the input ended after %d of %d frames\n", stats.frames, job.frames);
     if (!quiet) {
         std::string names;
