@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -194,6 +199,34 @@ TEST(VeskRenderTool, AFailureMidClipRemovesThePartialVideo)
     EXPECT_FALSE(fs::exists(folder / "goo.mp4"));
     EXPECT_FALSE(fs::exists(folder / "goo.gif"));
     EXPECT_FALSE(fs::exists(folder / "frames" / "contact_sheet.png")) << "the sheet marks a finished folder";
+    EXPECT_FALSE(rendertest::hasPartialFiles(folder));
+}
+
+TEST(VeskRenderTool, CtrlCStopsAndRemovesThePartialVideo)
+{
+    const fs::path folder = rendertest::freshFolder("interrupt");
+    const fs::path video = folder / "goo.webm";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(VESK_RENDER_TOOL_PATH, VESK_RENDER_TOOL_PATH, "--module", VESK_PASSTHROUGH_MODULE_PATH, "--size", "16x16",
+              "--frames", "1000000", "--out", video.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once the partial file exists the render is under way.
+    for (int i = 0; i < 600 && !fs::exists(folder / "goo.webm.partial"); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(fs::exists(folder / "goo.webm.partial"));
+    usleep(300 * 1000);
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal instead of stopping";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(video));
     EXPECT_FALSE(rendertest::hasPartialFiles(folder));
 }
 

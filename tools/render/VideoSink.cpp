@@ -39,9 +39,8 @@ public:
         const bool evenSides = std::strcmp(target.codec->encoder, "libx264") == 0;
         encodeWidth = evenSides ? (settings.width + 1) & ~1 : settings.width;
         encodeHeight = evenSides ? (settings.height + 1) & ~1 : settings.height;
-        opened = encoder.open(partialName(target.path), *target.container, *target.codec, encodeWidth, encodeHeight,
-                              settings.fps, error);
-        return opened;
+        return encoder.open(partialName(target.path), *target.container, *target.codec, encodeWidth, encodeHeight,
+                            settings.fps, error);
     }
 
     bool write(const hostkit::RGBAImage& frame, std::string& error) override
@@ -81,10 +80,7 @@ public:
 
     bool finish(std::string& error) override
     {
-        if (!encoder.close(error))
-            return false;
-        opened = false;
-        return completeFile(target.path, error);
+        return encoder.close(error) && completeFile(target.path, error);
     }
 
     void abort() override
@@ -115,7 +111,6 @@ private:
     hostkit::RGBAImage padded;
     int encodeWidth = 0;
     int encodeHeight = 0;
-    bool opened = false;
 };
 
 } // namespace

@@ -341,6 +341,10 @@ int main(int argc, char** argv)
     sinkSettings.gifWidth = gifWidth;
     sinkSettings.sheetColumns = columns;
     sinkSettings.expectedFrames = job.frames;
+    // From here on partial files exist: Ctrl-C stops the render so they
+    // are removed instead of left behind.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     for (const OutputTarget& target : targets) {
         job.sinks.push_back(makeSink(target, sinkSettings));
         if (!job.sinks.back()->open(error)) {
@@ -350,8 +354,6 @@ int main(int argc, char** argv)
         }
     }
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     hostkit::HeadlessGL gl;
     if (!gl.start(error)) {
         for (auto& sink : job.sinks)
