@@ -1,6 +1,7 @@
 #include "quickstart/Plugin.h"
 
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/ScopedDrawState.h"
 #include "platform/Platform.h"
 #include "quickstart/Snippets.h"
 
@@ -308,6 +309,9 @@ FFUInt32 Plugin::GLStop()
 FFUInt32 Plugin::ProcessFrame(const ProcessFrameRecord* frameRecord)
 {
     UpdateClock();
+    // The one place every frame of every module passes: the host's drawing
+    // state is set aside here for the whole frame and put back at its end.
+    ffglex::ScopedDrawState drawState;
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     UploadFrameUniforms(mainProgram);
     UploadParamUniforms(mainProgram);
