@@ -47,6 +47,9 @@ public:
     ParamRange(std::string name, ffgl::FFUInt32 type, float value, ValueRange range);
     ValueRange GetRange() const { return range; }
 
+    // Keeps the value inside the range; a NaN keeps the previous value.
+    void Set(float newValue) override;
+
 private:
     ValueRange range;
 };

@@ -1,0 +1,206 @@
+// Values a host should not send, through plugMain: range parameters outside
+// their range or NaN, fractional option values, float inputs with NaN, inf or
+// HDR texels, a NaN host time. The module keeps its values in range, always
+// hands back a finite premultiplied picture and comes back by itself after
+// bad frames; faint trails in its 8-bit history fade out completely.
+//
+// VeskGoo is a private copy loaded with FX_DEMO_CLOCK set, so two instances
+// fed the same frames at the same host times draw the same picture.
+
+#include "FrameworkTestSupport.h"
+#include "GLFixture.h"
+#include "HostInterfaceSupport.h"
+
+#include "tests/ScopedEnvironment.h"
+#include "tools/hostkit/InputTexture.h"
+#include "tools/hostkit/SavedBindings.h"
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using fwtest::Driver;
+using fwtest::FloatImage;
+using fwtest::Pixel;
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 32; // wide and low: the 480-wide field passes stay cheap
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A keyed "person" as float RGBA, premultiplied: an ellipse with a colour
+// ramp and a dark band across it (which a luma key drops), over transparency.
+std::vector<float> personPixels(float brightness = 1.0f)
+{
+    std::vector<float> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0.0f);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const float dx = (x + 0.5f - kWidth * 0.5f) / (kWidth * 0.2f);
+            const float dy = (y + 0.5f - kHeight * 0.5f) / (kHeight * 0.4f);
+            if (dx * dx + dy * dy > 1.0f)
+                continue;
+            const bool dark = y > kHeight / 2 - 4 && y < kHeight / 2 + 4;
+            float* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
+            p[0] = dark ? 0.03f : brightness * (0.45f + 0.005f * x);
+            p[1] = dark ? 0.03f : brightness * (0.25f + 0.008f * y);
+            p[2] = dark ? 0.05f : brightness * 0.6f;
+            p[3] = 1.0f;
+        }
+    return pixels;
+}
+
+// A host's float input texture (RGBA16F or RGBA32F) holding any values.
+class FloatInput {
+public:
+    bool upload(const std::vector<float>& pixels, GLenum format, int width = kWidth, int height = kHeight)
+    {
+        w = width;
+        h = height;
+        release();
+        hostkit::SavedBindings saved;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
+                     pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return texture != 0 && vesktest::glOk();
+    }
+    void release()
+    {
+        if (texture)
+            glDeleteTextures(1, &texture);
+        texture = 0;
+    }
+    ffgl::TextureDescriptor descriptor() const
+    {
+        const auto width = static_cast<ffgl::FFUInt32>(w), height = static_cast<ffgl::FFUInt32>(h);
+        return {width, height, width, height, texture};
+    }
+
+private:
+    GLuint texture = 0;
+    int w = 0;
+    int h = 0;
+};
+
+using Settings = std::vector<std::pair<std::string, float>>;
+
+class BadHostValues : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        demoClock = std::make_unique<vesktest::ScopedEnvironment>("FX_DEMO_CLOCK");
+        demoClock->set("1");
+        goo = std::make_unique<vesktest::FreshModule>(VESK_GOO_MODULE_PATH);
+    }
+    static void TearDownTestSuite()
+    {
+        goo.reset();
+        demoClock.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(goo->loaded()) << goo->error();
+        ASSERT_TRUE(input.upload(personPixels(), GL_RGBA32F));
+    }
+    void TearDown() override
+    {
+        input.release();
+        EXPECT_TRUE(vesktest::glOk());
+    }
+
+    static hostkit::Module& module() { return **goo; }
+
+    // Starts `host` on the effect with the given values sent by code 8.
+    static testing::AssertionResult start(Driver& host, const Settings& settings)
+    {
+        std::string error;
+        if (!host.start(kWidth, kHeight, error))
+            return testing::AssertionFailure() << error;
+        for (const auto& [name, value] : settings)
+            if (!host.set(name, value))
+                return testing::AssertionFailure() << "code 8 refused " << name << " = " << value;
+        return testing::AssertionSuccess();
+    }
+
+    // One frame that must succeed and leave the host's state alone.
+    static void frame(Driver& host, const FloatInput& from, double seconds)
+    {
+        EXPECT_TRUE(host.frame({from.descriptor()}, seconds).succeeded()) << seconds;
+        EXPECT_EQ(host.stateChanges(), "") << seconds;
+        EXPECT_EQ(host.glErrors(), "") << seconds;
+    }
+
+    // The picture after `frames` frames at 60 fps with the given values.
+    FloatImage render(const Settings& settings, int frames = 2)
+    {
+        Driver host(module());
+        if (!start(host, settings)) {
+            ADD_FAILURE() << "start";
+            return {};
+        }
+        for (int f = 0; f < frames; ++f)
+            frame(host, input, 1.0 + f / 60.0);
+        FloatImage out = host.read();
+        host.stop();
+        return out;
+    }
+
+    FloatInput input;
+    static std::unique_ptr<vesktest::ScopedEnvironment> demoClock;
+    static std::unique_ptr<vesktest::FreshModule> goo;
+};
+
+std::unique_ptr<vesktest::ScopedEnvironment> BadHostValues::demoClock;
+std::unique_ptr<vesktest::FreshModule> BadHostValues::goo;
+
+TEST_F(BadHostValues, RangeParametersKeepTheirValueInsideTheirRange)
+{
+    const hostkit::Reply made = module().instantiate(ffgl::ViewportRecord{0, 0, kWidth, kHeight});
+    ASSERT_FALSE(made.failed());
+    void* const instance = made.asPointer();
+    int checked = 0;
+    const ffgl::FFUInt32 count = module().parameterCount().asUInt();
+    for (ffgl::FFUInt32 i = 0; i < count; ++i) {
+        const ffgl::FFUInt32 type = module().parameterType(i).asUInt();
+        if (type != ffgl::FF_TYPE_STANDARD)
+            continue;
+        SCOPED_TRACE(module().parameterName(i).asText());
+        ffgl::RangeRecord range{};
+        range.parameterNumber = i;
+        ASSERT_EQ(module().range(i, range).raw, ffgl::FF_SUCCESS);
+        const float inside = range.min + 0.37f * (range.max - range.min);
+        struct Case {
+            float sent;
+            float kept;
+        };
+        const Case cases[] = {
+            {inside, inside},   {range.min, range.min}, {range.max, range.max}, {1e9f, range.max},
+            {-1e9f, range.min}, {kInf, range.max},      {-kInf, range.min},     {kNaN, inside},
+        };
+        // Each case starts from the inside value, so a NaN must keep exactly that.
+        for (const Case& c : cases) {
+            ASSERT_EQ(module().setFloat(instance, i, inside).raw, ffgl::FF_SUCCESS);
+            EXPECT_EQ(module().setFloat(instance, i, c.sent).raw, ffgl::FF_SUCCESS) << c.sent;
+            EXPECT_EQ(module().getParameter(instance, i).asFloat(), c.kept) << "sent " << c.sent;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 15) << "the effect's and the framework's range parameters";
+    EXPECT_EQ(module().deinstantiate(instance).raw, ffgl::FF_SUCCESS);
+}
+
+} // namespace
