@@ -83,6 +83,10 @@ protected:
 
     // The value of a parameter by name, or `fallback` when the effect lacks it.
     float paramValue(const char* name, float fallback) const;
+    // The selected index of an option parameter by name, or `fallback` when
+    // the effect lacks it. Every option is read through here, so the frame
+    // goes by the same option the parameter reports to the host.
+    int optionIndex(const char* name, int fallback) const;
 
 private:
     // Everything one frame computes up front and the passes share.

@@ -82,11 +82,13 @@ void ParamOption::SelectFromValue()
 {
     const auto index = static_cast<long>(value); // truncates toward zero
     if (index >= 0 && static_cast<size_t>(index) < options.size()) {
+        selectedIndex = static_cast<int>(index);
         currentName = options[static_cast<size_t>(index)].name;
         currentValue = options[static_cast<size_t>(index)].value;
         return;
     }
     value = 0.0f;
+    selectedIndex = 0;
     currentName = options.empty() ? std::string() : options[0].name;
     currentValue = options.empty() ? 0.0f : options[0].value;
 }

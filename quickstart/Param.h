@@ -72,6 +72,9 @@ public:
     void Set(float newValue) override;
 
     const Options& GetOptions() const { return options; }
+    // The index of the selected option: what every reader of the parameter
+    // must go by, whatever fraction the host sent.
+    int GetSelectedIndex() const { return selectedIndex; }
     const std::string& GetCurrentOptionName() const { return currentName; }
     float GetCurrentOptionValue() const { return currentValue; }
 
@@ -79,6 +82,7 @@ private:
     void SelectFromValue();
 
     Options options;
+    int selectedIndex = 0;
     std::string currentName;
     float currentValue = 0.0f;
 };

@@ -388,6 +388,10 @@ void Plugin::UploadParamUniforms(ffglex::ShaderProgram& program) const
         const FFUInt32 type = params[i]->GetType();
         if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT)
             program.SetUniformInt(name, params[i]->Get() != 0.0f ? 1 : 0);
+        else if (const auto* option = dynamic_cast<const ParamOption*>(params[i].get()))
+            // Shaders round or compare with thresholds: the index the option
+            // parameter itself selected is the one value they all agree on.
+            program.SetUniform(name, static_cast<float>(option->GetSelectedIndex()));
         else if (type != FF_TYPE_BUFFER)
             program.SetUniform(name, params[i]->Get());
         ++i;

@@ -96,6 +96,18 @@ private:
     int h = 0;
 };
 
+float largestDifference(const FloatImage& a, const FloatImage& b)
+{
+    if (a.values.size() != b.values.size() || a.values.empty())
+        return kInf;
+    float most = 0.0f;
+    for (size_t i = 0; i < a.values.size(); ++i) {
+        const float d = std::fabs(a.values[i] - b.values[i]);
+        most = std::isnan(d) ? kInf : std::max(most, d);
+    }
+    return most;
+}
+
 using Settings = std::vector<std::pair<std::string, float>>;
 
 class BadHostValues : public testing::Test {
@@ -201,6 +213,32 @@ TEST_F(BadHostValues, RangeParametersKeepTheirValueInsideTheirRange)
     }
     EXPECT_GE(checked, 15) << "the effect's and the framework's range parameters";
     EXPECT_EQ(module().deinstantiate(instance).raw, ffgl::FF_SUCCESS);
+}
+
+// A fractional option value selects the option its parameter reports (the
+// index truncated); the framework and the shaders must go by that same one.
+TEST_F(BadHostValues, FractionalOptionValuesDrawTheOptionTheParameterSelected)
+{
+    struct Case {
+        const char* name;
+        float fractional;
+        float selected;
+    };
+    const Case cases[] = {
+        {"Render_Scale", 1.6f, 1.0f}, // "Full", not "75%"
+        {"Palette", 1.6f, 1.0f},      // read by the slime shader
+        {"Motion_Mode", 0.6f, 0.0f},  // "No Motion"
+        {"Scope", 0.6f, 0.0f},        // "Full Frame"
+        {"Mask_Source", 0.6f, 0.0f},  // alpha, not the luma key
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FloatImage fractional = render({{c.name, c.fractional}});
+        const FloatImage selected = render({{c.name, c.selected}});
+        const FloatImage next = render({{c.name, c.selected + 1.0f}});
+        EXPECT_EQ(largestDifference(fractional, selected), 0.0f);
+        EXPECT_GT(largestDifference(next, selected), 0.05f) << "the next option must look different";
+    }
 }
 
 } // namespace
