@@ -96,6 +96,28 @@ private:
     int h = 0;
 };
 
+// Every pixel finite, alpha in 0..1, colour in 0..alpha; the count of those
+// that are not, with the first one named.
+testing::AssertionResult validPicture(const FloatImage& image)
+{
+    int bad = 0;
+    std::string first;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const Pixel p = image.at(x, y);
+            bool ok = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && std::isfinite(p[3]) &&
+                      p[3] >= 0.0f && p[3] <= 1.0f;
+            for (int c = 0; c < 3; ++c)
+                ok = ok && p[c] >= 0.0f && p[c] <= p[3];
+            if (!ok && bad++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") = " + std::to_string(p[0]) + " " +
+                        std::to_string(p[1]) + " " + std::to_string(p[2]) + " " + std::to_string(p[3]);
+        }
+    if (bad == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << bad << " pixels are not finite premultiplied colour, first " << first;
+}
+
 float largestDifference(const FloatImage& a, const FloatImage& b)
 {
     if (a.values.size() != b.values.size() || a.values.empty())
@@ -239,6 +261,40 @@ TEST_F(BadHostValues, FractionalOptionValuesDrawTheOptionTheParameterSelected)
         EXPECT_EQ(largestDifference(fractional, selected), 0.0f);
         EXPECT_GT(largestDifference(next, selected), 0.05f) << "the next option must look different";
     }
+}
+
+// HDR and non-finite texels in a float input and every parameter at either
+// end of its range (or beyond): the output stays a finite premultiplied
+// picture, on the full-size, reduced-size and debris paths.
+TEST_F(BadHostValues, EveryOutputPixelIsFinitePremultipliedColour)
+{
+    std::vector<float> pixels = personPixels(4.0f);
+    for (size_t p = 0; p < pixels.size(); p += 4 * 13) {
+        pixels[p] = kNaN;
+        if (p + 4 * 5 + 3 < pixels.size())
+            pixels[p + 4 * 5 + 3] = kInf;
+    }
+    FloatInput hdr;
+    ASSERT_TRUE(hdr.upload(pixels, GL_RGBA32F));
+
+    const Settings extremes[] = {
+        {},
+        {{"Thickness", 1.0f}, {"Gloss", 1.0f}, {"Iridescence", 1.0f}, {"Volume_3D", 1.0f}, {"Body_Dim", 0.0f}},
+        {{"Iridescence", 1e9f}, {"Thickness", -6.4f}, {"Flow", kInf}},
+        {{"Motion_Mode", 1.0f}, {"Motion", kInf}, {"Motion_Decay", 3e38f}, {"Render_Scale", 3.0f}},
+        {{"Material", 6.0f}, {"Debris", 1.0f}, {"Inertia", 2.0f}, {"Drips", 1.0f}, {"Drip_Length", 1.0f}},
+    };
+    for (size_t s = 0; s < std::size(extremes); ++s) {
+        SCOPED_TRACE("settings " + std::to_string(s));
+        Driver host(module());
+        ASSERT_TRUE(start(host, extremes[s]));
+        for (int f = 0; f < 3; ++f) {
+            frame(host, f % 2 ? hdr : input, 1.0 + f / 15.0);
+            EXPECT_TRUE(validPicture(host.read())) << "frame " << f;
+        }
+        host.stop();
+    }
+    hdr.release();
 }
 
 } // namespace
