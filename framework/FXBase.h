@@ -236,6 +236,8 @@ private:
     uint32_t debrisFrameCount = 0;
 
     // ---------------------------------------------------------------- clocks
+    // The host time of this frame; a non-finite one counts as the previous.
+    double frameTime = 0.0;
     float frameStep = 1.0f / 60.0f;
     double lastStepTime = -1.0;
     float barCount = 0.0f;

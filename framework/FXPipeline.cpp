@@ -88,6 +88,8 @@ void FXBase::OnGLStop()
 
 FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
+    if (std::isfinite(GetHostTime()))
+        frameTime = GetHostTime();
     FrameContext frame;
     frame.input = ffglqs::FirstInput(frameRecord);
     if (!usableInput(frame.input))

@@ -24,6 +24,9 @@ uniform float seed;
 uniform float stage;
 uniform float aspect;
 
+// NaN or inf from a float input or in history must not be kept.
+bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+
 uniform float mG;
 uniform float mTau;
 uniform float mInherit;
@@ -77,6 +80,10 @@ void main()
     vec4 S1 = texelFetch(s1Tex, texel, 0);
     vec4 S2 = texelFetch(s2Tex, texel, 0);
     vec4 S3 = texelFetch(s3Tex, texel, 0);
+    // A piece with a non-finite value anywhere in its state is dead.
+    if (!(finite4(S0) && finite4(S1) && finite4(S2) && finite4(S3))) {
+        S0 = S1 = S2 = S3 = vec4(0.0);
+    }
 
     vec2 pos = S0.xy;
     vec2 vel = S0.zw;

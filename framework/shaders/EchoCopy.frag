@@ -7,5 +7,7 @@ uniform vec2 maxUV;
 
 void main()
 {
-    fragColor = texture(inputTexture, uv * maxUV);
+    vec4 c = texture(inputTexture, uv * maxUV);
+    // A non-finite texel of a float input counts as transparent.
+    fragColor = any(isnan(c)) || any(isinf(c)) ? vec4(0.0) : c;
 }

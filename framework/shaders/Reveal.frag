@@ -11,6 +11,9 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
+// NaN or inf from a float input or in history must not be kept.
+bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+
 float lum(vec3 c)
 {
     return dot(c, vec3(0.299, 0.587, 0.114));
@@ -23,7 +26,9 @@ void main()
         for (int i = -1; i <= 1; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * texel;
             vec4 c = texture(curTex, q);
+            c = finite4(c) ? c : vec4(0.0);
             vec4 p = texture(prevTex, q);
+            p = finite4(p) ? p : c;
             float change = max(abs(lum(c.rgb) - lum(p.rgb)), abs(c.a - p.a) * 0.8);
             n += change >= thr ? 1.0 : 0.0;
         }

@@ -130,6 +130,14 @@ float largestDifference(const FloatImage& a, const FloatImage& b)
     return most;
 }
 
+float alphaSum(const FloatImage& image)
+{
+    double sum = 0.0;
+    for (size_t i = 3; i < image.values.size(); i += 4)
+        sum += image.values[i];
+    return static_cast<float>(sum);
+}
+
 using Settings = std::vector<std::pair<std::string, float>>;
 
 class BadHostValues : public testing::Test {
@@ -295,6 +303,103 @@ TEST_F(BadHostValues, EveryOutputPixelIsFinitePremultipliedColour)
         host.stop();
     }
     hdr.release();
+}
+
+// Two frames of a float input with NaN and inf texels, then good frames
+// again: within a few frames the instance draws what a fresh instance fed the
+// same later frames draws, instead of keeping the bad values for good.
+TEST_F(BadHostValues, RecoversFromNonFiniteInputFrames)
+{
+    // Bad texels where the picture is transparent anyway, as a faulty
+    // upstream effect might leave them.
+    std::vector<float> poisoned = personPixels();
+    const float nonFinite[] = {kNaN, kInf, -kInf};
+    for (size_t pixel = 0, n = 0; pixel * 4 < poisoned.size(); pixel += 3) {
+        float* p = &poisoned[pixel * 4];
+        if (p[3] == 0.0f)
+            p[n % 4] = nonFinite[n % 3], ++n;
+    }
+
+    struct Case {
+        const char* title;
+        GLenum format;
+        Settings settings;
+    };
+    // Bilinear taps next to a bad texel are bad too, so the person's outline
+    // does change in the bad frames; these settings take the lags out of the
+    // mask, motion and spring histories so that such a change is gone after
+    // a few frames and only a kept bad value could leave a difference.
+    const Settings noLag = {{"Edge_Smooth", 0.0f}, {"Motion_Decay", 0.0f}, {"Inertia", 0.0f}};
+    Settings withReveal = noLag;
+    withReveal.push_back({"Motion_Mode", 1.0f});
+    const Case cases[] = {
+        {"RGBA16F", GL_RGBA16F, noLag},
+        {"RGBA32F with motion reveal", GL_RGBA32F, withReveal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FloatInput bad;
+        ASSERT_TRUE(bad.upload(poisoned, c.format));
+        Driver spoiled(module());
+        Driver fresh(module());
+        ASSERT_TRUE(start(spoiled, c.settings));
+        ASSERT_TRUE(start(fresh, c.settings));
+        double seconds = 1.0;
+        for (int f = 0; f < 3; ++f, seconds += 1.0 / 60.0)
+            frame(spoiled, input, seconds);
+        for (int f = 0; f < 2; ++f, seconds += 1.0 / 60.0) {
+            frame(spoiled, bad, seconds);
+            EXPECT_TRUE(validPicture(spoiled.read())) << "bad frame " << f;
+        }
+        const float freshAlpha = alphaSum(render(c.settings, 3));
+        for (int f = 0; f < 6; ++f, seconds += 1.0 / 60.0) {
+            frame(spoiled, input, seconds);
+            frame(fresh, input, seconds);
+        }
+        const FloatImage a = spoiled.read();
+        const FloatImage b = fresh.read();
+        EXPECT_TRUE(validPicture(a));
+        EXPECT_GT(freshAlpha, 100.0f) << "the fresh instance must draw a picture";
+        // 2/255: the stabilised copy is 8-bit and its lag lets the two
+        // instances reach the still picture along slightly different steps.
+        EXPECT_LE(largestDifference(a, b), 2.0f / 255.0f);
+        EXPECT_NEAR(alphaSum(a), alphaSum(b), 1.0f);
+        spoiled.stop();
+        fresh.stop();
+        bad.release();
+    }
+}
+
+// A NaN host time at the first echo capture: the ring goes on capturing once
+// the host sends real times again.
+TEST(EchoClock, NonFiniteHostTimeDoesNotFreezeTheEchoRing)
+{
+    static hostkit::Module memory;
+    std::string error;
+    if (!memory.loaded()) {
+        ASSERT_TRUE(memory.load(VESK_MEMORY_MODULE_PATH, error)) << error;
+    }
+    Driver host(memory);
+    ASSERT_TRUE(host.start(144, 16, error)) << error;
+    ASSERT_TRUE(host.set("Show", 0.0f)); // red of the newest echo first
+    ASSERT_TRUE(host.setOption("Scope", "Full Frame"));
+    hostkit::InputTexture input;
+    int captures = 0;
+    for (int f = 0; f < 16; ++f) {
+        const int level = 20 + 10 * f;
+        ASSERT_TRUE(input.upload(fwtest::flatPicture(144, 16, {level / 255.0f, 0.0f, 0.0f, 1.0f}), error)) << error;
+        const double seconds = f == 0 ? std::nan("") : 4.0 + f / 60.0;
+        ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
+        const Pixel echoes = host.readPixel(10, 8);
+        if (f > 0 && std::lround(echoes[0] * 255.0f) == level)
+            ++captures;
+    }
+    // The first real time refills the ring; 0.1 s later the next capture follows.
+    EXPECT_GE(captures, 2);
+    EXPECT_EQ(host.stateChanges(), "");
+    EXPECT_EQ(host.glErrors(), "");
+    host.stop();
+    input.release();
 }
 
 } // namespace
