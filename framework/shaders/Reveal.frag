@@ -38,6 +38,10 @@ void main()
     float hb = 0.5 * texture(histTex, uv).r +
                0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r + texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                         texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r + texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
-    float h = max(raw, hb * decay);
+    hb = isnan(hb) || isinf(hb) ? 0.0 : hb;
+    // The trail is 8-bit: a decay step below half a level rounds back up and
+    // would stop the fade above zero. Taking at least that much off each
+    // frame lets every trail fade out completely.
+    float h = max(raw, hb * decay - 0.6 / 255.0);
     fragColor = vec4(h, raw, 0.0, 1.0);
 }

@@ -18,7 +18,14 @@ void main()
     vec4 p = texture(prevTex, uv);
     p = finite4(p) ? p : c;
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
-    float a = warm > 0.5 ? mix(p.a, c.a, k) : c.a;
+    float a = c.a;
+    if (warm > 0.5) {
+        // The pair is 8-bit: a step of less than half a level rounds back to
+        // where it was and would keep a faint ghost for good. Moving at least
+        // that far (never past the input) lets the alpha settle on the input.
+        float d = c.a - p.a;
+        a = p.a + sign(d) * min(abs(d), max(abs(d) * k, 0.6 / 255.0));
+    }
     vec3 colour = c.a > 0.02 ? c.rgb / c.a : (p.a > 0.001 ? p.rgb / p.a : vec3(0.0));
     fragColor = vec4(colour * a, a);
 }

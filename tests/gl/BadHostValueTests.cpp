@@ -402,4 +402,100 @@ TEST(EchoClock, NonFiniteHostTimeDoesNotFreezeTheEchoRing)
     input.release();
 }
 
+// The probe module shows the framework's reveal trail (probe 3) and the
+// stabilised frame source (probe 5) as numbers, here on a 96 x 16 output.
+constexpr float kProbeReveal = 3.0f;
+constexpr float kProbeFrameSource = 5.0f;
+constexpr int kProbeWidth = 96;
+constexpr int kProbeHeight = 16;
+
+// A disc of alpha `alpha` centred at x, premultiplied, as float pixels.
+std::vector<float> discPixels(float centreX, float alpha)
+{
+    std::vector<float> pixels(static_cast<size_t>(kProbeWidth) * kProbeHeight * 4, 0.0f);
+    for (int y = 0; y < kProbeHeight; ++y)
+        for (int x = 0; x < kProbeWidth; ++x) {
+            const float dx = x + 0.5f - centreX, dy = y + 0.5f - kProbeHeight * 0.5f;
+            if (dx * dx + dy * dy > 6.0f * 6.0f)
+                continue;
+            float* p = &pixels[(static_cast<size_t>(y) * kProbeWidth + x) * 4];
+            p[0] = 0.9f * alpha;
+            p[1] = 0.7f * alpha;
+            p[2] = 0.2f * alpha;
+            p[3] = alpha;
+        }
+    return pixels;
+}
+
+float largestChannel(const FloatImage& image, int channel)
+{
+    float most = 0.0f;
+    for (size_t i = static_cast<size_t>(channel); i < image.values.size(); i += 4)
+        most = std::max(most, image.values[i]);
+    return most;
+}
+
+// The trail behind a disc that moved and stopped fades out completely. In an
+// 8-bit trail whose decay step rounds back up it stays at a few levels for
+// good (at a retention of 0.9 per 1/60 s and 15 fps: 1/255).
+TEST(FaintTrails, RevealTrailFadesOutCompletely)
+{
+    const hostkit::Module& probe = fwtest::probeModule();
+    ASSERT_TRUE(probe.loaded());
+    Driver host(probe);
+    std::string error;
+    ASSERT_TRUE(host.start(kProbeWidth, kProbeHeight, error)) << error;
+    ASSERT_TRUE(host.set("Probe", kProbeReveal));
+    ASSERT_TRUE(host.setOption("Motion_Mode", "Motion"));
+    ASSERT_TRUE(host.set("Motion_Decay", 0.9f));
+    // The wrapper's reveal mixes the probe's output with the input by
+    // "Motion": just above its switch the input adds at most 0.0011, below
+    // half of the trail's 8-bit step.
+    ASSERT_TRUE(host.set("Motion", 0.0011f));
+    FloatInput input;
+    double seconds = 1.0;
+    for (int f = 0; f < 6; ++f, seconds += 1.0 / 15.0) {
+        ASSERT_TRUE(input.upload(discPixels(20.0f + 8.0f * f, 1.0f), GL_RGBA32F, kProbeWidth, kProbeHeight));
+        ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
+    }
+    EXPECT_GT(largestChannel(host.read(), 0), 0.5f) << "the moving disc must leave a trail";
+    for (int f = 0; f < 14; ++f, seconds += 1.0 / 15.0)
+        ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
+    EXPECT_LT(largestChannel(host.read(), 0) * 255.0f, 0.5f) << "trail level left, of 255";
+    EXPECT_EQ(host.stateChanges(), "");
+    EXPECT_EQ(host.glErrors(), "");
+    host.stop();
+    input.release();
+}
+
+// A faint person who leaves (a host's cross-fade ending) leaves no ghost in
+// the stabilised copy, at 60 and at 120 frames per second. In an 8-bit copy
+// whose lag step rounds back it stays at 5/255 and 9/255.
+TEST(FaintTrails, StabilisedCopyKeepsNoGhost)
+{
+    const hostkit::Module& probe = fwtest::probeModule();
+    ASSERT_TRUE(probe.loaded());
+    for (const double fps : {60.0, 120.0}) {
+        SCOPED_TRACE(fps);
+        Driver host(probe);
+        std::string error;
+        ASSERT_TRUE(host.start(kProbeWidth, kProbeHeight, error)) << error;
+        ASSERT_TRUE(host.set("Probe", kProbeFrameSource));
+        ASSERT_TRUE(host.set("Edge_Smooth", 1.0f));
+        FloatInput input;
+        double seconds = 1.0;
+        // Below the jump that makes the copy follow at once: it follows with its lag.
+        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.08f), GL_RGBA32F, kProbeWidth, kProbeHeight));
+        for (int f = 0; f < 4; ++f, seconds += 1.0 / fps)
+            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
+        EXPECT_GT(largestChannel(host.read(), 3), 0.07f) << "the faint person is in the copy";
+        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.0f), GL_RGBA32F, kProbeWidth, kProbeHeight));
+        for (int f = 0; f < 24; ++f, seconds += 1.0 / fps)
+            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
+        EXPECT_EQ(largestChannel(host.read(), 3) * 255.0f, 0.0f) << "alpha level left, of 255";
+        host.stop();
+        input.release();
+    }
+}
+
 } // namespace
