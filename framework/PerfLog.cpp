@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
+#include <mutex>
 
 namespace fx {
 
@@ -117,20 +118,32 @@ PassTimeReport& processPassTimes()
     return report;
 }
 
+// Instances in different contexts may render on different threads at once;
+// the shared report takes one call at a time.
+std::mutex& passTimesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 // ---- Pass-time report -------------------------------------------------------
 
 void markStage(int stage)
 {
-    if (passTimesOn)
-        processPassTimes().markStage(stage);
+    if (!passTimesOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().markStage(stage);
 }
 
 void reportPassTimes()
 {
-    if (passTimesOn)
-        processPassTimes().endFrame();
+    if (!passTimesOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().endFrame();
 }
 
 std::string formatPassTimesLine(const double (&sumsMs)[stageCount])
