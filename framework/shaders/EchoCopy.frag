@@ -8,6 +8,7 @@ uniform vec2 maxUV;
 void main()
 {
     vec4 c = texture(inputTexture, uv * maxUV);
-    // A non-finite texel of a float input counts as transparent.
-    fragColor = any(isnan(c)) || any(isinf(c)) ? vec4(0.0) : c;
+    // A non-finite texel of a float input (an all-ones exponent) counts as transparent.
+    bool finite = all(notEqual(floatBitsToUint(c) & uvec4(0x7f800000u), uvec4(0x7f800000u)));
+    fragColor = finite ? c : vec4(0.0);
 }

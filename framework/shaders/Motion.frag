@@ -11,8 +11,10 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
-// NaN or inf from a float input or in history must not be kept.
-bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
 
 float lum(vec2 p)
 {
@@ -32,7 +34,7 @@ void main()
     // A little spatial spread makes moving limbs read as solid regions.
     float nb = 0.25 * (texture(prevTex, uv + vec2(fieldTexel.x, 0.0)).r + texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
                        texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r + texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r);
-    nb = isnan(nb) || isinf(nb) ? p.r : nb;
+    nb = finite4(vec4(nb)) ? nb : p.r;
     float hist = max(raw, mix(p.r, nb, 0.5) * decay);
     fragColor = vec4(hist, raw, lc, 1.0);
 }

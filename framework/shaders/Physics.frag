@@ -15,8 +15,10 @@ uniform float warm;
 uniform float inertia;
 uniform float stage;
 
-// NaN or inf from a float input or in history must not be kept.
-bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
 // History with a non-finite value starts again from rest.
 vec4 history(sampler2D tex, vec2 q)
 {

@@ -11,8 +11,10 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
-// NaN or inf from a float input or in history must not be kept.
-bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
 
 float lum(vec3 c)
 {
@@ -38,7 +40,7 @@ void main()
     float hb = 0.5 * texture(histTex, uv).r +
                0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r + texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                         texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r + texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
-    hb = isnan(hb) || isinf(hb) ? 0.0 : hb;
+    hb = finite4(vec4(hb)) ? hb : 0.0;
     // The trail is 8-bit: a decay step below half a level rounds back up and
     // would stop the fade above zero. Taking at least that much off each
     // frame lets every trail fade out completely.

@@ -72,16 +72,8 @@ vec4 fxSmoothstep(vec4 a, vec4 b, vec4 x)
 // Non-finite values: a host may hand over float textures with NaN or inf
 // texels, and a target that keeps history must never take one in, or it keeps
 // it for good. A tap with any non-finite channel counts as transparent; a
-// history value with one is replaced by the pass's fallback.
-bool fxIsFinite(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+// history value with one is replaced by the pass's fallback. Judged on the
+// bit pattern (an all-ones exponent), which unlike isnan cannot be optimised away.
+bool fxIsFinite(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
 vec4 fxTap(vec4 c) { return fxIsFinite(c) ? c : vec4(0.0); }
 vec4 fxFiniteOr(vec4 v, vec4 fallback) { return fxIsFinite(v) ? v : fallback; }
-
-// What may leave a pass towards the host: finite, alpha in 0..1 and
-// premultiplied (r, g, b <= a). Unchanged for any colour that already is.
-vec4 fxOutputPM(vec4 c)
-{
-    c = mix(c, vec4(0.0), isnan(c));
-    float a = clamp(c.a, 0.0, 1.0);
-    return vec4(clamp(c.rgb, vec3(0.0), vec3(a)), a);
-}

@@ -8,8 +8,10 @@ uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
 
-// NaN or inf from a float input or in history must not be kept.
-bool finite4(vec4 v) { return !any(isnan(v)) && !any(isinf(v)); }
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
 
 void main()
 {

@@ -49,6 +49,6 @@ void main()
     // Whatever the parameters, the host gets a finite premultiplied picture.
     // Test effects that write raw numbers for read-back define FX_RAW_OUTPUT.
 #ifndef FX_RAW_OUTPUT
-    fragColor = fxOutputPM(fragColor);
+    fragColor = safePM(fragColor);
 #endif
 }

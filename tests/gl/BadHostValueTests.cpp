@@ -290,6 +290,8 @@ TEST_F(BadHostValues, EveryOutputPixelIsFinitePremultipliedColour)
         {{"Thickness", 1.0f}, {"Gloss", 1.0f}, {"Iridescence", 1.0f}, {"Volume_3D", 1.0f}, {"Body_Dim", 0.0f}},
         {{"Iridescence", 1e9f}, {"Thickness", -6.4f}, {"Flow", kInf}},
         {{"Motion_Mode", 1.0f}, {"Motion", kInf}, {"Motion_Decay", 3e38f}, {"Render_Scale", 3.0f}},
+        // Full frame without stabilisation: the raw input reaches the main draw.
+        {{"Scope", 0.0f}, {"Edge_Smooth", 0.0f}, {"Body_Dim", 0.0f}},
         {{"Material", 6.0f}, {"Debris", 1.0f}, {"Inertia", 2.0f}, {"Drips", 1.0f}, {"Drip_Length", 1.0f}},
     };
     for (size_t s = 0; s < std::size(extremes); ++s) {
