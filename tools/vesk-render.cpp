@@ -235,7 +235,7 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
 }
 
 int bench(const hostkit::Module& module, const std::string& baselinePath, const Clip& clip, int frames,
-          const std::vector<ParamSetting>& params)
+          const std::vector<ParamSetting>& params, bool baselineTakesParams)
 {
     std::string error;
     hostkit::Module baseline;
@@ -245,7 +245,8 @@ int bench(const hostkit::Module& module, const std::string& baselinePath, const 
     }
     Timing effect, reference;
     if (!timeModule(module, clip, frames, params, effect, error) ||
-        !timeModule(baseline, clip, frames, {}, reference, error)) {
+        !timeModule(baseline, clip, frames, baselineTakesParams ? params : std::vector<ParamSetting>{}, reference,
+                    error)) {
         std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
         return 1;
     }
@@ -288,6 +289,9 @@ int main(int argc, char** argv)
     app.add_option("--bench", benchFrames, "time this many frames against the pass-through module instead")
         ->check(CLI::Range(1, 100000));
     app.add_option("--baseline", baselinePath, "pass-through module for --bench")->capture_default_str();
+    bool baselineTakesParams = false;
+    app.add_flag("--baseline-params", baselineTakesParams,
+                 "the baseline gets the same --param values (another build of the same module)");
     CLI11_PARSE(app, argc, argv);
 
     Clip clip{0, 0, fps,
@@ -319,7 +323,7 @@ int main(int argc, char** argv)
         }
         params.push_back(setting);
     }
-    const int result = benchFrames > 0 ? bench(module, baselinePath, clip, benchFrames, params)
+    const int result = benchFrames > 0 ? bench(module, baselinePath, clip, benchFrames, params, baselineTakesParams)
                                        : render(module, clip, frames, params, outDir, columns);
     module.unload();
     gl.shutdown();
