@@ -26,6 +26,13 @@ PerfSwitch& perfSwitch()
     return state;
 }
 
+// Instances on different threads scan and read the shared switch one at a time.
+std::mutex& perfSwitchMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::vector<std::string>& candidateFolderList()
 {
     static std::vector<std::string> folders;
@@ -296,13 +303,18 @@ void PerfLog::beginFrameTiming()
     const double now = perfNow();
     if (now >= nextPerfCheck) {
         nextPerfCheck = now + perfCheckInterval;
-        PerfSwitch& state = perfSwitch();
-        // A scan time far ahead can only be stale (a clock that jumped), so
-        // it must not keep the switch frozen.
-        if (now >= state.nextPerfScan || state.nextPerfScan > now + perfStaleScanAhead)
-            scanPerfSwitch(state, now);
-        perfLogFolder = state.perfFolder;
-        if (!state.perfWanted) {
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(perfSwitchMutex());
+            PerfSwitch& state = perfSwitch();
+            // A scan time far ahead can only be stale (a clock that jumped), so
+            // it must not keep the switch frozen.
+            if (now >= state.nextPerfScan || state.nextPerfScan > now + perfStaleScanAhead)
+                scanPerfSwitch(state, now);
+            perfLogFolder = state.perfFolder;
+            wanted = state.perfWanted;
+        }
+        if (!wanted) {
             perfActive = false;
             return;
         }
@@ -395,6 +407,7 @@ void setDocumentsFolderForTesting(std::optional<std::string> folder) { documents
 
 void resetPerfSwitchForTesting()
 {
+    std::lock_guard<std::mutex> lock(perfSwitchMutex());
     perfSwitch() = PerfSwitch{};
     candidateFolderList().clear();
 }
