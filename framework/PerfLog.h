@@ -23,7 +23,8 @@
 //
 // Everything here runs on the host's render thread; hosts that render
 // instances in different contexts on different threads reach the process-wide
-// pass-time report one call at a time, through its lock.
+// pass-time report and the performance-log switch one at a time, through
+// their locks.
 
 #include "gltoolkit/GL.h"
 #include "platform/Platform.h"
