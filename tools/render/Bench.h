@@ -20,7 +20,9 @@ struct BenchClip {
     testinput::PerformerMotion motion = testinput::PerformerMotion::Walk;
 };
 
+// With `baselineTakesParams` the baseline gets the same parameter values: it is
+// then another build of the same module, for A/B figures of one change.
 int bench(const hostkit::Module& module, const std::string& baselinePath, const BenchClip& clip, int frames,
-          const std::vector<Track>& tracks);
+          const std::vector<Track>& tracks, bool baselineTakesParams = false);
 
 } // namespace render

@@ -213,6 +213,9 @@ int main(int argc, char** argv)
     app.add_option("--bench", benchFrames, "time this many frames against the pass-through module instead")
         ->check(CLI::Range(1, 100000));
     app.add_option("--baseline", baselinePath, "pass-through module for --bench")->capture_default_str();
+    bool baselineTakesParams = false;
+    app.add_flag("--baseline-params", baselineTakesParams,
+                 "the baseline gets the same --param values (another build of the same module)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -294,7 +297,7 @@ int main(int argc, char** argv)
             return 1;
         }
         BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion};
-        const int result = bench(module, baselinePath, clip, benchFrames, tracks);
+        const int result = bench(module, baselinePath, clip, benchFrames, tracks, baselineTakesParams);
         module.unload();
         gl.shutdown();
         return result;
