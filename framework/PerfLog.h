@@ -21,8 +21,10 @@
 // so it stays off otherwise. A frame cut short before reportPassTimes does no
 // harm: the next frame in that context ends its open query.
 //
-// Everything here runs on the host's render thread; the process-wide state is
-// used without locks.
+// Everything here runs on the host's render thread; hosts that render
+// instances in different contexts on different threads reach the process-wide
+// pass-time report and the performance-log switch one at a time, through
+// their locks.
 
 #include "gltoolkit/GL.h"
 #include "platform/Platform.h"

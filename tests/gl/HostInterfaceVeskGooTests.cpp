@@ -5,6 +5,7 @@
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
 
+#include "tests/ScopedEnvironment.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/InputTexture.h"
@@ -138,6 +139,20 @@ TEST_F(VeskGooFrames, RendersAndLeavesHostStateAsFound)
 
 TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
 {
+    // A copy on the host's clock, so the picture under the host's state can
+    // be compared with the picture of a default-state host byte for byte.
+    vesktest::ScopedEnvironment demoClock("FX_DEMO_CLOCK");
+    demoClock.set("1");
+    vesktest::FreshModule onHostClock(VESK_GOO_MODULE_PATH);
+    ASSERT_TRUE(onHostClock.loaded()) << onHostClock.error();
+    std::string error;
+    hostkit::Host reference(*onHostClock);
+    hostkit::Host withState(*onHostClock);
+    ASSERT_TRUE(reference.start(kWidth, kHeight, error)) << error;
+    ASSERT_TRUE(withState.start(kWidth, kHeight, error)) << error;
+    for (int frame = 0; frame < 2; ++frame)
+        cleanFrame(reference, "default-state frame");
+
     // A host with its own things bound: the plug-in must put back exactly these.
     GLuint textures[3] = {}, vertexArray = 0, buffer = 0;
     glGenTextures(3, textures);
@@ -151,14 +166,16 @@ TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_CULL_FACE);
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     ASSERT_TRUE(vesktest::glOk());
 
     for (int frame = 0; frame < 2; ++frame)
-        cleanFrame(host, "frame with host state");
+        cleanFrame(withState, "frame with host state");
 
     glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_CULL_FACE);
     glClearColor(0, 0, 0, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -171,6 +188,20 @@ TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteTextures(3, textures);
+
+    // The same picture as under the default-state host.
+    const hostkit::RGBAImage expected = reference.output().read();
+    const hostkit::RGBAImage actual = withState.output().read();
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    int differing = 0, opaque = 0;
+    for (size_t i = 0; i < actual.pixels.size(); ++i)
+        differing += actual.pixels[i] != expected.pixels[i] ? 1 : 0;
+    for (size_t i = 3; i < expected.pixels.size(); i += 4)
+        opaque += expected.pixels[i] == 255 ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "channel values that differ from the default-state picture";
+    EXPECT_GT(opaque, 100) << "the default-state picture shows the slime";
+    reference.stop();
+    withState.stop();
 }
 
 TEST_F(VeskGooFrames, TwoContextsRunSideBySide)

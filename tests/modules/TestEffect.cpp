@@ -7,6 +7,9 @@
 #include "host/PluginInfo.h"
 #include "TestEffectParams.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,15 @@ using namespace testeffect;
 namespace {
 
 int liveObjects = 0;
+
+// "VESK_TEST_EFFECT_THROW" set to "defaults" or "start" makes the next
+// instantiate run out of memory while its defaults are pushed or in GL start.
+void throwIfAsked(const char* where)
+{
+    const char* asked = std::getenv("VESK_TEST_EFFECT_THROW");
+    if (asked && std::strcmp(asked, where) == 0)
+        throw std::bad_alloc();
+}
 
 class TestEffect : public CFFGLPlugin {
 public:
@@ -64,6 +76,7 @@ public:
     {
         calls.clear();
         note("start");
+        throwIfAsked("start");
         // A zero-sized output is something this effect cannot draw into.
         if (!vp || vp->width == 0 || vp->height == 0)
             return FF_FAIL;
@@ -73,6 +86,8 @@ public:
     FFUInt32 SetFloat(FFUInt32 index, float value) override
     {
         note("float " + std::to_string(index));
+        if (index == kAmount)
+            throwIfAsked("defaults");
         const ParamDefinition* def = FindDefinition(index);
         if (!def || isText(*def))
             return FF_FAIL;

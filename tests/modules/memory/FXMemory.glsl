@@ -8,6 +8,10 @@
 // 4 preCell: (42, 70000 and -70000 that must clamp, resolution.x of the pass)
 // 5 preAt
 
+// The values read back are raw numbers, not a picture: the wrapper main
+// must not clamp them into premultiplied colour.
+#define FX_RAW_OUTPUT
+
 #ifdef FX_PRE
 vec4 fxPre(vec2 uv)
 {

@@ -4,6 +4,10 @@
 // 3 reveal trail, 4 (resolution, beat clock, frame step), 5 frame source.
 uniform float probeFrameStep;
 
+// The values read back are raw numbers, not a picture: the wrapper main
+// must not clamp them into premultiplied colour.
+#define FX_RAW_OUTPUT
+
 void main()
 {
     vec2 uv = i_uv / maxUV;
