@@ -19,6 +19,7 @@ bool FullScreenQuad::Create(bool flipped)
 {
     // Made again in the same context: the earlier objects go first.
     Release();
+    owner = platform::currentGLContext();
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     if (vertexArray == 0 || vertexBuffer == 0) {
@@ -54,12 +55,17 @@ void FullScreenQuad::Draw() const
 
 void FullScreenQuad::Release()
 {
-    if (vertexBuffer != 0)
-        glDeleteBuffers(1, &vertexBuffer);
-    if (vertexArray != 0)
-        glDeleteVertexArrays(1, &vertexArray);
+    // Names belong to their context: from another one the same numbers are
+    // someone else's objects, so they are left to their own context's teardown.
+    if (owner == platform::currentGLContext()) {
+        if (vertexBuffer != 0)
+            glDeleteBuffers(1, &vertexBuffer);
+        if (vertexArray != 0)
+            glDeleteVertexArrays(1, &vertexArray);
+    }
     vertexBuffer = 0;
     vertexArray = 0;
+    owner = nullptr;
 }
 
 } // namespace ffglex

@@ -3,6 +3,7 @@
 // is the position (vec4 in the shader), attribute 1 the texture coordinate.
 
 #include "gltoolkit/GL.h"
+#include "platform/Platform.h"
 
 namespace ffglex {
 
@@ -16,6 +17,7 @@ public:
 private:
     GLuint vertexArray = 0;
     GLuint vertexBuffer = 0;
+    platform::GLContextHandle owner = nullptr; // the context the names belong to
 };
 
 } // namespace ffglex

@@ -11,6 +11,7 @@ bool RenderTarget::Create(GLuint newWidth, GLuint newHeight, GLenum format)
     width = newWidth;
     height = newHeight;
     internalFormat = format;
+    owner = platform::currentGLContext();
     glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) {
         Release();
@@ -49,10 +50,15 @@ bool RenderTarget::Create(GLuint newWidth, GLuint newHeight, GLenum format)
 
 void RenderTarget::Release()
 {
-    if (framebuffer != 0)
-        glDeleteFramebuffers(1, &framebuffer);
-    if (texture != 0)
-        glDeleteTextures(1, &texture);
+    // Names belong to their context: from another one the same numbers are
+    // someone else's objects, so they are left to their own context's teardown.
+    if (owner == platform::currentGLContext()) {
+        if (framebuffer != 0)
+            glDeleteFramebuffers(1, &framebuffer);
+        if (texture != 0)
+            glDeleteTextures(1, &texture);
+    }
+    owner = nullptr;
     framebuffer = 0;
     texture = 0;
     width = 0;

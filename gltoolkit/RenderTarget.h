@@ -4,6 +4,7 @@
 
 #include "gltoolkit/GL.h"
 #include "host/FFGLTypes.h"
+#include "platform/Platform.h"
 
 namespace ffglex {
 
@@ -34,6 +35,7 @@ private:
     GLenum internalFormat = 0;
     GLuint framebuffer = 0;
     GLuint texture = 0;
+    platform::GLContextHandle owner = nullptr; // the context the names belong to
 };
 
 } // namespace ffglex

@@ -94,6 +94,50 @@ TEST(ProgramRelease, FromAnotherContextLeavesThatContextsProgramAlone)
     gl.destroyContext(owner); // its program goes with it
 }
 
+// A host that de-instantiates from another context than the instance's: the
+// module's quad, targets and programs carry the same numbers in both
+// contexts, and the current context's instance must keep drawing without a
+// GL error. Two fresh contexts with the same history make the numbers meet.
+TEST(ContextRelease, DeinstantiatingFromAnotherContextLeavesItsInstanceDrawing)
+{
+    hostkit::HeadlessGL& gl = vesktest::headlessGL();
+    static hostkit::Module module;
+    std::string error;
+    if (!module.loaded()) {
+        ASSERT_TRUE(module.load(VESK_PASSTHROUGH_MODULE_PATH, error)) << error;
+    }
+    hostkit::HeadlessGL::Context left = gl.createContext(error);
+    ASSERT_NE(left, nullptr) << error;
+    hostkit::HeadlessGL::Context right = gl.createContext(error);
+    ASSERT_NE(right, nullptr) << error;
+    hostkit::RGBAImage picture(8, 8);
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        picture.pixels[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 100);
+
+    hostkit::Host hosts[2] = {hostkit::Host{module}, hostkit::Host{module}};
+    hostkit::InputTexture inputs[2];
+    hostkit::HeadlessGL::Context contexts[2] = {left, right};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(gl.makeCurrent(contexts[i]));
+        ASSERT_TRUE(inputs[i].upload(picture, error)) << error;
+        ASSERT_TRUE(hosts[i].start(8, 8, error)) << error;
+        ASSERT_TRUE(hosts[i].frame({inputs[i].descriptor()}).succeeded());
+    }
+    // The right context is current: the left instance goes from here.
+    module.deinstantiate(hosts[0].instance());
+    EXPECT_EQ(hostkit::takeGLErrors(), "");
+    EXPECT_TRUE(hosts[1].frame({inputs[1].descriptor()}).succeeded());
+    EXPECT_EQ(hosts[1].lastGLErrors(), "");
+    const hostkit::RGBAImage out = hosts[1].output().read();
+    EXPECT_EQ(out.pixels, picture.pixels) << "the right context's instance no longer draws its input";
+    hosts[1].stop();
+    inputs[1].release();
+
+    ASSERT_TRUE(gl.makeCurrent(gl.primary()));
+    gl.destroyContext(right);
+    gl.destroyContext(left); // the left instance's objects and the host's go with it
+}
+
 // Vertex arrays and buffers alive among the first names of the current context.
 std::set<GLuint> liveQuadObjects()
 {
