@@ -213,7 +213,9 @@ void runBadFrames(Session& s, ScenarioResult& r)
             ++frame;
         }
         const size_t failuresBefore = r.failures.size();
-        const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame, round.parameters);
+        // Recovery under the defaults: a corner may legitimately keep a long
+        // memory (a decay near 1), poisoned history stays whatever is set.
+        const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame);
         if (r.failures.size() > failuresBefore)
             r.failures.back() += std::string(" [after the bad frames with ") + round.name + "]";
         frame += s.options.recoveryFrames;
