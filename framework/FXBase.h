@@ -84,6 +84,10 @@ protected:
     // The value of a parameter by name, or `fallback` when the effect lacks it.
     float paramValue(const char* name, float fallback) const;
 
+    // The front debris state texture S0..S3 (0 before the first debris
+    // frame), for test probes that read or place pieces.
+    GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
+
 private:
     // Everything one frame computes up front and the passes share.
     struct FrameContext {
