@@ -16,6 +16,9 @@ using namespace testeffect;
 namespace {
 
 int liveObjects = 0;
+// The call log of the instance destroyed last: what happened to an instance
+// stays readable after it is gone.
+std::string farewell;
 
 class TestEffect : public CFFGLPlugin {
 public:
@@ -53,12 +56,18 @@ public:
         DefineTextParam(kCalls, "Calls", FF_TYPE_TEXT, "");
         DefineParam(kLiveObjects, "Live_Objects", FF_TYPE_STANDARD, 0.0f);
         DefineBoolParam(kRefuse, "Refuse", FF_TYPE_BOOLEAN, false);
+        DefineTextParam(kFarewell, "Farewell", FF_TYPE_TEXT, "");
 
         values.assign(kParamCount, 0.0f);
         texts.assign(kParamCount, std::string());
     }
 
-    ~TestEffect() override { --liveObjects; }
+    ~TestEffect() override
+    {
+        note("destroy");
+        farewell = calls;
+        --liveObjects;
+    }
 
     FFUInt32 GLStart(const ViewportRecord* vp) override
     {
@@ -68,6 +77,12 @@ public:
         if (!vp || vp->width == 0 || vp->height == 0)
             return FF_FAIL;
         return CFFGLPlugin::GLStart(vp);
+    }
+
+    FFUInt32 GLStop() override
+    {
+        note("stop");
+        return CFFGLPlugin::GLStop();
     }
 
     FFUInt32 SetFloat(FFUInt32 index, float value) override
@@ -92,7 +107,7 @@ public:
         const ParamDefinition* def = FindDefinition(index);
         if (!def || !isText(*def) || !text)
             return FF_FAIL;
-        if (index != kCalls)
+        if (index != kCalls && index != kFarewell)
             texts[index] = text;
         return FF_SUCCESS;
     }
@@ -109,6 +124,8 @@ public:
     {
         if (index == kCalls)
             return calls.data();
+        if (index == kFarewell)
+            return farewell.data();
         const ParamDefinition* def = FindDefinition(index);
         if (!def || !isText(*def))
             return CFFGLPlugin::GetText(index);
