@@ -56,9 +56,15 @@ enum View { kChecker = 6, kFlat = 8 };
 constexpr int kWideW = 480, kWideH = 16;
 
 // One probe instance with debris on, fed a picture frame by frame at a fixed
-// host step, every frame checked for success, GL state and GL errors.
+// host step, every frame checked for success, GL state and GL errors. A
+// cleanup object: a failed assertion still leaves no instance behind.
 class Scene {
 public:
+    Scene() = default;
+    ~Scene() { stop(); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
     testing::AssertionResult start(int width, int height, const std::string& material, int view)
     {
         std::string error;

@@ -17,8 +17,13 @@ namespace {
 
 int liveObjects = 0;
 // The call log of the instance destroyed last: what happened to an instance
-// stays readable after it is gone.
-std::string farewell;
+// stays readable after it is gone. Never destroyed itself, because the
+// prototype may be destroyed during the module's static teardown.
+std::string& farewell()
+{
+    static std::string* text = new std::string;
+    return *text;
+}
 
 class TestEffect : public CFFGLPlugin {
 public:
@@ -65,7 +70,7 @@ public:
     ~TestEffect() override
     {
         note("destroy");
-        farewell = calls;
+        farewell() = calls;
         --liveObjects;
     }
 
@@ -125,7 +130,7 @@ public:
         if (index == kCalls)
             return calls.data();
         if (index == kFarewell)
-            return farewell.data();
+            return farewell().data();
         const ParamDefinition* def = FindDefinition(index);
         if (!def || !isText(*def))
             return CFFGLPlugin::GetText(index);
