@@ -56,10 +56,15 @@ build_all() {
 # Runs both test executables with one gtest filter. Prints the number of
 # tests that ran; the exit status is 0 only when all of them passed.
 run_tests() {
-  local filter="$1" out="$2" status=0 ran=0 n
+  local filter="$1" out="$2" status=0 ran=0 n rc
   : > "$out"
   for exe in "$build/tests/vesk_gl_tests" "$build/tests/vesk_cpu_tests"; do
-    timeout "$test_timeout" nice "$exe" --gtest_filter="$filter" --gtest_brief=1 >> "$out" 2>&1 || status=1
+    timeout "$test_timeout" nice "$exe" --gtest_filter="$filter" --gtest_brief=1 >> "$out" 2>&1
+    rc=$?
+    if [ $rc -ne 0 ]; then
+      status=1
+      echo "[mutation-check] $(basename "$exe") exited with $rc" >> "$out"
+    fi
     n=$(grep -Eo '^\[==========\] [0-9]+ tests? from' "$out" | tail -1 | grep -Eo '[0-9]+' | head -1)
     ran=$((ran + ${n:-0}))
     # One executable's count per pass: keep only the latest summary line.
@@ -162,13 +167,19 @@ for i in "${selected[@]}"; do
       fi
     else
       verdict="CAUGHT"
+      # 124 is the timeout; above 128 a signal (a crash).
+      if grep -q 'exited with 124$' "$log_dir/$slug.tests.log"; then
+        verdict="CAUGHT (timed out)"
+      elif grep -Eq 'exited with (129|1[3-9][0-9]|2[0-9][0-9])$' "$log_dir/$slug.tests.log"; then
+        verdict="CAUGHT (crashed)"
+      fi
     fi
     restore
   fi
   seconds=$(( $(date +%s) - start ))
   printf '%-8s %s (%s s)\n' "${verdict%% *}" "$name" "$seconds"
-  [ "$verdict" = "CAUGHT" ] || [ "${verdict%% *}" = "MISSED" ] || echo "         $verdict"
-  if [ "$verdict" = "CAUGHT" ]; then
+  [ "$verdict" = "CAUGHT" ] || [ "$verdict" = "MISSED" ] || echo "         $verdict"
+  if [ "${verdict%% *}" = "CAUGHT" ]; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))

@@ -395,7 +395,7 @@ TEST(DebrisScene, GasFirePiecesThrownOffAMovingBodyRise)
     Scene scene;
     ASSERT_TRUE(scene.start(kW, kH, "Gas Fire", kFlat));
     const float speed = 0.6f; // uv per second
-    int spawned = 0;
+    int spawned = 0, notRising = 0;
     std::vector<float> age(96, 0.0f);
     std::vector<Piece> pieces;
     for (int f = 0; f < 17; ++f) {
@@ -411,12 +411,11 @@ TEST(DebrisScene, GasFirePiecesThrownOffAMovingBodyRise)
             } else if (p.alive()) {
                 age[i] += kStep;
             }
-            if (p.alive()) {
-                EXPECT_LT(p.gravity, 0.0f) << "piece " << i << " does not rise";
-            }
+            notRising += p.alive() && p.gravity >= 0.0f ? 1 : 0;
         }
     }
     EXPECT_GE(spawned, 5) << "hardly any pieces broke off the moving disc";
+    EXPECT_EQ(notRising, 0) << "live pieces over all frames without a negative gravity";
     float sum = 0.0f;
     int old = 0;
     for (size_t i = 0; i < pieces.size(); ++i)
