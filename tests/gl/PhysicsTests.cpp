@@ -165,43 +165,43 @@ TEST_F(PhysicsTest, SuddenStopSwingsTheSpringBackWithOvershootWithinItsLimit)
 // The wrapper shifts the effect by a nine-tap golden-angle low-pass of the
 // spring displacement, round in aspect space. Above 4,000,000 render pixels
 // the low-pass is made once per frame at field size and the wrapper reads it;
-// below, the wrapper takes the nine taps per pixel. Three instances see the
-// same disc run and stop, so they hold the same displacement field, which
-// varies across the disc and its rim: one shows that field (the reference,
-// low-passed here on the CPU), one shows the shift applied at a small output
-// and one the shift at a large output of the same aspect (resized only for
-// the last frame, so its field is kept).
+// below, the wrapper takes the nine taps per pixel. Two instances see the
+// same disc run, so they hold the same displacement field, which varies
+// across the disc and its trail. The probe shows the shift applied beside
+// the displacement; the small output has one pixel per field texel, so its
+// displacement is the field itself, low-passed here on the CPU for the
+// reference. The large output has the same aspect and is resized only for
+// the last frame, so its field is kept.
 TEST(InertiaShift, IsTheNineTapLowPassOfTheDisplacementAtSmallAndLargeOutputs)
 {
     ASSERT_TRUE(probeModule().loaded());
-    constexpr int kW = 960, kH = 252;        // field 480 x 126: two pixels per field texel
+    constexpr int kW = 480, kH = 126;         // the field's own size
     constexpr int kBigW = 4000, kBigH = 1050; // 4,200,000 pixels, the same aspect
     constexpr float kInertia = 0.5f;          // keeps most shifts below the 0.02 limit
-    FloatHost reference(probeModule()), small(probeModule()), large(probeModule());
+    constexpr double kRunStep = 1.0 / 30.0;
+    FloatHost small(probeModule()), large(probeModule());
     std::string error;
-    for (FloatHost* host : {&reference, &small, &large}) {
+    for (FloatHost* host : {&small, &large}) {
         ASSERT_TRUE(host->start(kW, kH, error)) << error;
         ASSERT_TRUE(host->set("Inertia", kInertia));
+        host->set(Probe::InertiaShift);
     }
-    reference.set(Probe::Physics);
-    small.set(Probe::InertiaShift);
-    large.set(Probe::InertiaShift);
 
-    const int stopFrame = 16;
-    for (int frame = 0; frame <= stopFrame; ++frame) {
-        if (frame == stopFrame) {
+    const int lastFrame = 8;
+    for (int frame = 0; frame <= lastFrame; ++frame) {
+        if (frame == lastFrame) {
             ASSERT_TRUE(large.resize(kBigW, kBigH, error)) << error;
         }
         const hostkit::RGBAImage picture =
-            discPicture(kW, kH, {{0.3f + 0.6f * static_cast<float>(kStep * frame), 0.5f, 0.2f}});
-        for (FloatHost* host : {&reference, &small, &large})
-            ASSERT_TRUE(host->frame(picture, frame * kStep)) << "frame " << frame << ": " << host->problems();
+            discPicture(kW, kH, {{0.3f + 0.6f * static_cast<float>(kRunStep * frame), 0.5f, 0.2f}});
+        for (FloatHost* host : {&small, &large})
+            ASSERT_TRUE(host->frame(picture, frame * kRunStep)) << "frame " << frame << ": " << host->problems();
     }
-    const FloatImage field = reference.read();
     const FloatImage smallShift = small.read();
     const FloatImage largeShift = large.read();
+    const FloatImage& field = smallShift;
 
-    // The field's displacement (b, a) at uv, bilinear between pixel centres
+    // The field's displacement (b, a) at uv, bilinear between texel centres
     // like the GPU's lookups, clamped to the picture.
     const auto displacement = [&](float u, float v) {
         const float x = std::clamp(u, 0.0f, 1.0f) * kW - 0.5f;
@@ -238,13 +238,13 @@ TEST(InertiaShift, IsTheNineTapLowPassOfTheDisplacementAtSmallAndLargeOutputs)
         return std::array<float, 2>{dx * limit * gate * kInertia, dy * limit * gate * kInertia};
     };
 
-    // Every 4th small-output pixel; the large output at the same uv. Sums of
-    // squares: the root-mean-square error over the picture against the
+    // Every other small-output pixel; the large output at the same uv. Sums
+    // of squares: the root-mean-square error over the picture against the
     // root-mean-square shift.
     double shiftSquares = 0.0, smallSquares = 0.0, largeSquares = 0.0;
     float smallWorst = 0.0f, largeWorst = 0.0f;
-    for (int y = 2; y < kH; y += 4)
-        for (int x = 2; x < kW; x += 4) {
+    for (int y = 1; y < kH; y += 2)
+        for (int x = 1; x < kW; x += 2) {
             const float u = (x + 0.5f) / kW, v = (y + 0.5f) / kH;
             const auto expected = expectedShift(u, v);
             const float* s = smallShift.at(x, y);
@@ -258,9 +258,10 @@ TEST(InertiaShift, IsTheNineTapLowPassOfTheDisplacementAtSmallAndLargeOutputs)
             largeWorst = std::max(largeWorst, largeError);
         }
     const double shiftRms = std::sqrt(shiftSquares), smallRms = std::sqrt(smallSquares), largeRms = std::sqrt(largeSquares);
-    std::printf("[ measured ] shift over the picture: error / shift %.4f at %dx%d (worst %.6f uv), %.4f at %dx%d "
-                "(worst %.6f uv)\n",
-                smallRms / shiftRms, kW, kH, smallWorst, largeRms / shiftRms, kBigW, kBigH, largeWorst);
+    std::printf("[ measured ] shift over the picture: rms %.5f uv; error / shift %.4f at %dx%d (worst %.6f uv), %.4f at "
+                "%dx%d (worst %.6f uv)\n",
+                shiftRms / std::sqrt(static_cast<double>((kW / 2) * (kH / 2))), smallRms / shiftRms, kW, kH, smallWorst,
+                largeRms / shiftRms, kBigW, kBigH, largeWorst);
     EXPECT_GT(shiftRms, 0.0) << "the disc run left no displacement";
     EXPECT_LT(smallRms, 0.05 * shiftRms) << "the per-pixel taps";
     EXPECT_LT(largeRms, 0.05 * shiftRms) << "the low-pass made once per frame";

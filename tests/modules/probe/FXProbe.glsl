@@ -4,8 +4,9 @@
 // history, 3 reveal trail, 4 (resolution, beat clock, frame step), 5 frame
 // source, 6 a one-pixel checker of the target's pixels with the pixel
 // position over resolution (tells a reduced-size draw from a full-size one),
-// 7 the shift the wrapper main applied to the effect's coordinate, in uv,
-// 8 an opaque flat colour.
+// 7 the shift the wrapper main applied to the effect's coordinate, in uv
+// (rg), beside the spring displacement it was made from (ba), 8 an opaque
+// flat colour.
 //
 // This text never names the physics accessors, so the framework gives the
 // probe the wrapper's generic body shift; every view but 7 samples at the
@@ -33,7 +34,7 @@ void main()
         fragColor = vec4(checker, gl_FragCoord.xy / resolution, 1.0);
     } else if (probe == 7) {
         // The effect's own coordinate (written i_uv) is the shifted one.
-        fragColor = vec4((fxUV0 - i_uv) / maxUV, 0.0, 1.0);
+        fragColor = vec4((fxUV0 - i_uv) / maxUV, texture(physField, clamp(uv, 0.0, 1.0)).ba);
     } else {
         fragColor = vec4(0.2, 0.4, 0.6, 1.0);
     }
