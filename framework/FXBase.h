@@ -88,6 +88,10 @@ protected:
     // goes by the same option the parameter reports to the host.
     int optionIndex(const char* name, int fallback) const;
 
+    // The front debris state texture S0..S3 (0 before the first debris
+    // frame), for test probes that read or place pieces.
+    GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
+
 private:
     // Everything one frame computes up front and the passes share.
     struct FrameContext {
