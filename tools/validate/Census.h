@@ -28,8 +28,15 @@ struct GLCensus {
 // measured after returning free heap pages to the system.
 std::uint64_t residentBytes();
 
+// Bytes the process has allocated from the heap and not freed (malloc's own
+// count, including blocks it mapped directly). Unlike the resident size it
+// does not move with fragmentation or with pages the driver maps and unmaps,
+// so a leak of a few kilobytes per cycle stands out of it.
+std::uint64_t heapBytes();
+
 // False under the address sanitizer, whose quarantine keeps freed memory
-// resident on purpose: memory growth is then a figure, not a check.
+// resident on purpose and whose allocator malloc's count does not see:
+// memory growth is then a figure, not a check.
 constexpr bool residentGrowthIsMeaningful()
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,5 +1,7 @@
 #include "tools/validate/Checks.h"
 
+#include <cmath>
+
 namespace validate {
 
 bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcome& outcome, Expect expect,
@@ -42,45 +44,92 @@ bool matches(const PictureDifference& d)
     return d.maxAbs <= 2.0 / 255.0;
 }
 
+namespace {
+
+// How many frames older the control is than the fresh instance.
+constexpr int kControlLead = 5;
+// Exact matches the used instance needs at the end of the window.
+constexpr int kMatchesNeeded = 5;
+
+} // namespace
+
 Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
                        long firstFrame, std::vector<ParamValue> parameters)
 {
     Recovery recovery;
     const int width = used.output().width();
     const int height = used.output().height();
-    Driver fresh(s.module);
-    std::string error;
-    if (!r.check(fresh.start(width, height, error), scenario + ": recovery: a fresh instance failed: " + error))
-        return recovery;
     if (parameters.empty())
         parameters = s.params.defaults();
+    const double startTime = FrameClock::steady(firstFrame).time;
+    auto clockAt = [&](int k) {
+        FrameClock clock = FrameClock::steady(0);
+        clock.time = startTime + static_cast<double>(k) / kRecoveryFps;
+        const double bars = clock.time * 120.0 / 60.0 / 4.0;
+        clock.barPhase = static_cast<float>(bars - std::floor(bars));
+        return clock;
+    };
+    Driver fresh(s.module), control(s.module);
+    std::string error;
+    if (!r.check(fresh.start(width, height, error) && control.start(width, height, error),
+                 scenario + ": recovery: a fresh instance failed: " + error))
+        return recovery;
+    for (int k = -kControlLead; k < 0; ++k) {
+        const FrameClock clock = clockAt(k);
+        clip.update(width, height, clock.time, error);
+        checkOutcome(r, s.where(scenario, firstFrame) + " (control instance)",
+                     control.frame(k == -kControlLead ? parameters : std::vector<ParamValue>{}, clock,
+                                   clip.descriptor()),
+                     Expect::Success);
+        ++r.frames;
+    }
+    // Per frame: 1 matched, 0 excused (the control differed too), -1 differed.
+    std::vector<int> verdicts;
+    PictureDifference worstControl;
     for (int k = 0; k < s.options.recoveryFrames; ++k) {
-        const long frame = firstFrame + k;
-        const FrameClock clock = FrameClock::steady(frame);
+        const long frame = firstFrame + static_cast<long>(k) * kRecoveryFrameSpan;
+        const FrameClock clock = clockAt(k);
         if (!clip.update(width, height, clock.time, error)) {
             r.fail(scenario + ": input: " + error);
             break;
         }
         const std::vector<ParamValue> changes = k == 0 ? parameters : std::vector<ParamValue>{};
-        const FrameOutcome a = used.frame(changes, clock, clip.descriptor());
-        const FrameOutcome b = fresh.frame(changes, clock, clip.descriptor());
-        checkOutcome(r, s.where(scenario, frame) + " (recovering)", a, Expect::Success);
-        checkOutcome(r, s.where(scenario, frame) + " (fresh instance)", b, Expect::Success);
-        recovery.last = comparePictures(used.readOutput(), fresh.readOutput(), width, height);
-        if (matches(recovery.last)) {
-            if (recovery.framesToMatch < 0)
-                recovery.framesToMatch = k;
-        } else {
-            recovery.framesToMatch = -1;
-        }
-        r.frames += 2;
+        checkOutcome(r, s.where(scenario, frame) + " (recovering)", used.frame(changes, clock, clip.descriptor()),
+                     Expect::Success);
+        checkOutcome(r, s.where(scenario, frame) + " (fresh instance)", fresh.frame(changes, clock, clip.descriptor()),
+                     Expect::Success);
+        checkOutcome(r, s.where(scenario, frame) + " (control instance)",
+                     control.frame({}, clock, clip.descriptor()), Expect::Success);
+        const std::vector<float> freshPicture = fresh.readOutput();
+        recovery.last = comparePictures(used.readOutput(), freshPicture, width, height);
+        const PictureDifference controlDifference = comparePictures(control.readOutput(), freshPicture, width, height);
+        verdicts.push_back(matches(recovery.last) ? 1 : (matches(controlDifference) ? -1 : 0));
+        if (!matches(controlDifference) && controlDifference.maxAbs > worstControl.maxAbs)
+            worstControl = controlDifference;
+        r.frames += 3;
     }
-    recovery.recovered = recovery.framesToMatch >= 0;
+    // Back from the first frame after the last unexcused difference.
+    int from = static_cast<int>(verdicts.size());
+    while (from > 0 && verdicts[static_cast<size_t>(from - 1)] >= 0)
+        --from;
+    for (size_t k = static_cast<size_t>(from); k < verdicts.size(); ++k) {
+        recovery.framesMatched += verdicts[k] > 0 ? 1 : 0;
+        recovery.framesAgeDependent += verdicts[k] == 0 ? 1 : 0;
+    }
+    recovery.recovered = recovery.framesMatched >= kMatchesNeeded;
+    recovery.framesToMatch = recovery.recovered ? from : -1;
+    std::string detail = recovery.last.summary();
+    if (from < static_cast<int>(verdicts.size()) && recovery.framesMatched < kMatchesNeeded)
+        detail = "from frame " + std::to_string(from) + " of the window on it matched on " +
+                 std::to_string(recovery.framesMatched) + " frames only; a sound instance of another age differed on " +
+                 std::to_string(recovery.framesAgeDependent) + " (worst: " + worstControl.summary() + ")";
     r.check(recovery.recovered,
-            s.where(scenario, firstFrame + s.options.recoveryFrames - 1) +
+            s.where(scenario, firstFrame + static_cast<long>(s.options.recoveryFrames) * kRecoveryFrameSpan) +
                 ": with the same parameters the instance does not match a fresh one within " +
-                std::to_string(s.options.recoveryFrames) + " frames: " + recovery.last.summary());
+                std::to_string(s.options.recoveryFrames) + " frames at " + std::to_string(kRecoveryFps) +
+                " fps: " + detail);
     fresh.stop();
+    control.stop();
     return recovery;
 }
 

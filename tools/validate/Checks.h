@@ -24,7 +24,9 @@ std::vector<float> checkOutput(ScenarioResult& r, const std::string& where, cons
 
 struct Recovery {
     bool recovered = false;
-    int framesToMatch = -1; // first frame from which the two pictures stayed matched
+    int framesToMatch = -1; // first frame from which the instance was back (see checkRecovery)
+    int framesMatched = 0;  // frames from there on where the two pictures matched exactly
+    int framesAgeDependent = 0; // frames where two sound instances of different ages differed too
     PictureDifference last;
 };
 
@@ -32,10 +34,23 @@ struct Recovery {
 // a rounding-size slack.
 bool matches(const PictureDifference& d);
 
+// The recovery window runs at a slow but common host frame rate: a module
+// whose filters follow the host's clock forgets in fewer frames, one that
+// counts frames is not affected. Each recovery frame spans this many frames
+// of the 60 fps clock the scenarios otherwise use.
+constexpr int kRecoveryFps = 20;
+constexpr int kRecoveryFrameSpan = 60 / kRecoveryFps;
+
 // Sets every parameter of `used` to `parameters` (the defaults when empty),
 // starts a fresh instance with the same values, and feeds both the same
 // frames from `firstFrame` on (a steady clock): within the session's recovery
-// frames the pictures must match. `used` keeps running afterwards.
+// frames the pictures must match. A third, sound instance started a few frames
+// before the fresh one is the control: a module whose picture depends on the
+// instance's age (random pieces seeded by its own frame count, say) shows it
+// there, and frames where even the control differs do not count against the
+// used instance. It must still match exactly on a handful of frames at the
+// end, so history that stays poisoned is never excused. `used` keeps running
+// afterwards.
 Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
                        long firstFrame, std::vector<ParamValue> parameters = {});
 

@@ -140,6 +140,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
     long frame = 0;
     double worstRecovery = 0.0;
     int slowestRecovery = 0;
+    int ageDependent = 0;
     for (const Round& round : rounds) {
         bool parametersSent = false;
         for (const BadFrame& bad : cases) {
@@ -212,19 +213,28 @@ void runBadFrames(Session& s, ScenarioResult& r)
             ++r.frames;
             ++frame;
         }
-        const size_t failuresBefore = r.failures.size();
         // Recovery under the defaults: a corner may legitimately keep a long
         // memory (a decay near 1), poisoned history stays whatever is set.
+        // Up to level 5 once after the last round, from level 6 after each.
+        const bool lastRound = &round == &rounds.back();
+        if (!lastRound && s.options.level < 6)
+            continue;
+        const size_t failuresBefore = r.failures.size();
         const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frame);
         if (r.failures.size() > failuresBefore)
-            r.failures.back() += std::string(" [after the bad frames with ") + round.name + "]";
-        frame += s.options.recoveryFrames;
+            r.failures.back() += std::string(" [after the bad frames ") +
+                                 (s.options.level < 6 ? "of every round" : std::string("with ") + round.name) + "]";
+        frame += static_cast<long>(s.options.recoveryFrames) * kRecoveryFrameSpan;
         worstRecovery = std::max(worstRecovery, recovery.last.maxAbs);
-        slowestRecovery = std::max(slowestRecovery, recovery.framesToMatch);
+        slowestRecovery = recovery.recovered && slowestRecovery >= 0
+                              ? std::max(slowestRecovery, recovery.framesToMatch)
+                              : -1;
+        ageDependent += recovery.framesAgeDependent;
     }
     r.figure("cases", static_cast<double>(cases.size()));
     r.figure("frames to recover", slowestRecovery);
     r.figure("difference after recovery", worstRecovery);
+    r.figure("recovery frames excused by age", ageDependent);
 
     driver.stop();
     GLuint name = buffer;

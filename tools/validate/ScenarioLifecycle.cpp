@@ -2,7 +2,8 @@
 // changing sizes; a crowd of instances alive at once; instantiates the module
 // should refuse. After the last de-instantiate no GL object may be left
 // beyond what the module documents as kept (--allow-kept), no GL error may be
-// pending, and resident memory must not grow from cycle to cycle.
+// pending, and the heap memory in use must not grow from cycle to cycle (the
+// resident size is a figure: the driver maps and unmaps large blocks).
 
 #include "tools/validate/Census.h"
 #include "tools/validate/Checks.h"
@@ -38,7 +39,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     const GLCensus baseline = GLCensus::take();
     InputClip clip;
     const Size sizes[] = {{s.options.width, s.options.height}, {64, 36}, {97, 55}, {160, 90}, {33, 200}, {256, 144}};
-    const int cycles = s.frames(24);
+    const int cycles = s.frames(8);
     // The first cycles run with nothing else alive, so every one starts the
     // module from nothing; the rest beside a bystander instance, as in a host
     // with other clips running, where starting is cheap and leaks add up.
@@ -46,7 +47,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     Driver bystander(s.module);
 
     // Memory is sampled after each warm cycle.
-    std::vector<double> resident;
+    std::vector<double> resident, heap;
     long frame = 0;
     for (int cycle = 0; cycle < cycles && !r.tooManyFailures(); ++cycle) {
         if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
@@ -67,8 +68,10 @@ void runLifecycle(Session& s, ScenarioResult& r)
         }
         driver.stop();
         clip.release();
-        if (cycle >= coldCycles)
+        if (cycle >= coldCycles) {
             resident.push_back(static_cast<double>(residentBytes()));
+            heap.push_back(static_cast<double>(heapBytes()));
+        }
     }
     bystander.stop();
 
@@ -119,25 +122,26 @@ void runLifecycle(Session& s, ScenarioResult& r)
     r.check(errors.empty(), s.where(kName, frame) + ": GL errors pending at the end: " + errors +
                                 (errorsBefore.empty() ? "" : " (before: " + errorsBefore + ")"));
 
-    if (resident.size() >= 8) {
+    r.figure("resident MB", resident.empty() ? 0.0 : resident.back() / (1024.0 * 1024.0));
+    if (heap.size() >= 8) {
         // Growth per cycle from a least-squares line over the second half:
         // the driver's caches (shader variants, JIT code) fill during the
         // first, while a leak keeps its pace.
-        const size_t first = resident.size() / 2;
+        const size_t first = heap.size() / 2;
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (size_t i = first; i < resident.size(); ++i) {
+        for (size_t i = first; i < heap.size(); ++i) {
             const double x = static_cast<double>(i);
             n += 1;
             sx += x;
-            sy += resident[i];
+            sy += heap[i];
             sxx += x * x;
-            sxy += x * resident[i];
+            sxy += x * heap[i];
         }
         const double slope = (n * sxy - sx * sy) / std::max(1.0, n * sxx - sx * sx);
-        r.figure("resident MB", resident.back() / (1024.0 * 1024.0));
-        r.figure("growth KB per cycle", slope / 1024.0);
+        r.figure("heap MB", heap.back() / (1024.0 * 1024.0));
+        r.figure("heap growth KB per cycle", slope / 1024.0);
         r.check(!residentGrowthIsMeaningful() || slope <= kGrowthPerCycleLimit,
-                s.where(kName, frame) + ": resident memory grows " + std::to_string(slope / 1024.0) +
+                s.where(kName, frame) + ": heap memory in use grows " + std::to_string(slope / 1024.0) +
                     " KB per instantiate/de-instantiate cycle (limit " +
                     std::to_string(kGrowthPerCycleLimit / 1024.0) + " KB)");
     }

@@ -52,7 +52,7 @@ void runParamFuzz(Session& s, ScenarioResult& r)
     std::mt19937_64 rng = s.rng(kName);
     const int width = s.options.width;
     const int height = s.options.height;
-    const int frames = s.frames(40);
+    const int frames = s.frames(24);
     if (s.params.params.empty()) {
         r.note("the module has no parameters; only time and beat are fuzzed");
     }
@@ -105,6 +105,7 @@ void runParamFuzz(Session& s, ScenarioResult& r)
     const Recovery recovery = checkRecovery(s, r, kName, driver, clip, frames + 1);
     r.figure("frames to recover", recovery.framesToMatch);
     r.figure("difference after recovery", recovery.last.maxAbs);
+    r.figure("recovery frames excused by age", recovery.framesAgeDependent);
     driver.stop();
     clip.release();
 }

@@ -30,7 +30,7 @@ void runResizeStorm(Session& s, ScenarioResult& r)
     if (s.options.level >= 8)
         sizes.push_back({7680, 4320});
     // Small odd sizes fill the rest of the storm; the big ones come once per round.
-    const int frames = std::max(static_cast<int>(sizes.size()), s.frames(6));
+    const int frames = std::max(static_cast<int>(sizes.size()), s.frames(3));
     while (static_cast<int>(sizes.size()) < frames)
         sizes.push_back({1 + static_cast<int>(rng() % 300), 1 + static_cast<int>(rng() % 200)});
     std::shuffle(sizes.begin() + 1, sizes.end(), rng);

@@ -16,16 +16,19 @@ namespace validate {
 namespace {
 
 constexpr const char* kName = "soak";
-// Resident growth over the run (after warm-up) that counts as a leak.
+// Memory growth over the run (after warm-up) that counts as a leak.
 constexpr double kGrowthLimitBytes = 8.0 * 1024 * 1024;
 
 } // namespace
 
 void runSoak(Session& s, ScenarioResult& r)
 {
-    const int frames = s.options.frames > 0 ? s.options.frames : 20 * s.options.level * s.options.level;
+    // A few hundred frames at the CI level, thousands at the soak levels.
+    const int level = s.options.level;
+    const int frames = s.options.frames > 0 ? s.options.frames : (level <= 5 ? 40 * level : 20 * level * level);
     const int width = s.options.width, height = s.options.height;
     const int warmUp = std::max(10, frames / 10);
+    const int sampleEvery = std::max(25, frames / 10);
     std::string error;
     Driver driver(s.module);
     InputClip clip;
@@ -33,7 +36,7 @@ void runSoak(Session& s, ScenarioResult& r)
         return;
 
     GLCensus warmCensus;
-    double warmResident = 0.0, peakGrowth = 0.0;
+    double warmResident = 0.0, peakGrowth = 0.0, warmHeap = 0.0, peakHeapGrowth = 0.0;
     long maxObjectGrowth = 0;
     double firstTenth = 0.0, lastTenth = 0.0;
     int firstCount = 0, lastCount = 0;
@@ -67,7 +70,8 @@ void runSoak(Session& s, ScenarioResult& r)
         if (frame == warmUp) {
             warmCensus = GLCensus::take();
             warmResident = static_cast<double>(residentBytes());
-        } else if (frame > warmUp && (frame % 250 == 0 || frame == frames - 1)) {
+            warmHeap = static_cast<double>(heapBytes());
+        } else if (frame > warmUp && (frame % sampleEvery == 0 || frame == frames - 1)) {
             const GLCensus now = GLCensus::take();
             const long grown = now.growthTotal(warmCensus);
             if (grown > maxObjectGrowth) {
@@ -76,16 +80,19 @@ void runSoak(Session& s, ScenarioResult& r)
                 maxObjectGrowth = grown;
             }
             peakGrowth = std::max(peakGrowth, static_cast<double>(residentBytes()) - warmResident);
+            peakHeapGrowth = std::max(peakHeapGrowth, static_cast<double>(heapBytes()) - warmHeap);
         }
     }
     const GLCensus end = GLCensus::take();
     r.figure("GL objects", static_cast<double>(end.total()));
     r.figure("resident growth MB", peakGrowth / (1024.0 * 1024.0));
+    r.figure("heap growth MB", peakHeapGrowth / (1024.0 * 1024.0));
     r.figure("ms per frame, early", firstCount ? firstTenth / firstCount : 0.0);
     r.figure("ms per frame, late", lastCount ? lastTenth / lastCount : 0.0);
-    r.check(!residentGrowthIsMeaningful() || peakGrowth <= kGrowthLimitBytes, s.where(kName, frames) + ": resident memory grew " +
-                                                 std::to_string(peakGrowth / (1024.0 * 1024.0)) +
-                                                 " MB after warm-up (limit 8 MB)");
+    r.check(!residentGrowthIsMeaningful() || (peakGrowth <= kGrowthLimitBytes && peakHeapGrowth <= kGrowthLimitBytes),
+            s.where(kName, frames) + ": memory grew after warm-up: resident " +
+                std::to_string(peakGrowth / (1024.0 * 1024.0)) + " MB, heap " +
+                std::to_string(peakHeapGrowth / (1024.0 * 1024.0)) + " MB (limit 8 MB)");
     driver.stop();
     clip.release();
 }
