@@ -30,23 +30,23 @@ cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGo
 # The shader check compiles no C++ of ours at run time; it ran above.
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
 
-# vesk-validate at its CI level. VESK_VALIDATE_ALL=1 runs it on every module;
-# without it, on the modules that pass it today.
-if [ "${VESK_VALIDATE_ALL:-0}" = 1 ]; then
-  release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
-                   tests/modules/probe/VeskFXProbe.so tests/modules/memory/VeskFXMemory.so)
-  sanitizer_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so)
-else
-  release_modules=(tests/modules/VeskTestEffect.so)
-  sanitizer_modules=(tests/modules/VeskTestEffect.so)
-fi
+# vesk-validate at its CI level (5) on the optimised build of every module;
+# the test probes write data rather than pictures. The sanitizer build runs
+# about ten times slower on the CPU side, so it validates VeskGoo and the
+# pass-through module at level 3: every scenario but the soak and the
+# two-thread run (races are the thread sanitizer's business, not ASan's).
+release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
+                 "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
+sanitizer_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so)
+validate_start=$SECONDS
 echo "== vesk-validate, optimised build"
-bash tools/run-validate.sh build-test "${release_modules[@]}"
+VESK_VALIDATE_LEVEL=${VESK_VALIDATE_LEVEL:-5} bash tools/run-validate.sh build-test "${release_modules[@]}"
 echo "== vesk-validate, sanitizer build"
-bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
+VESK_VALIDATE_LEVEL=${VESK_VALIDATE_SANITIZER_LEVEL:-3} bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
 
 echo "== plugMain fuzz target"
 bash tools/run-fuzz.sh "${VESK_FUZZ_SECONDS:-60}"
+echo "== vesk-validate and the fuzz target: $((SECONDS - validate_start)) s"
 
 if [ -x tools/check-dll.sh ]; then
   echo "== Windows module"

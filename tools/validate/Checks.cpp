@@ -29,12 +29,13 @@ bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcom
     return ok;
 }
 
-std::vector<float> checkOutput(ScenarioResult& r, const std::string& where, const Driver& driver,
+std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const Driver& driver,
                                const std::string& context)
 {
     std::vector<float> values = driver.readOutput();
     const PictureCheck picture = checkPicture(values, driver.output().width(), driver.output().height());
-    r.check(picture.sound(), where + ": output " + picture.summary() + (context.empty() ? "" : " [" + context + "]"));
+    const bool ok = s.options.rawOutput ? picture.nonFinite == 0 : picture.sound();
+    r.check(ok, where + ": output " + picture.summary() + (context.empty() ? "" : " [" + context + "]"));
     return values;
 }
 
@@ -48,8 +49,9 @@ namespace {
 
 // How many frames older the control is than the fresh instance.
 constexpr int kControlLead = 5;
-// Exact matches the used instance needs at the end of the window.
-constexpr int kMatchesNeeded = 5;
+// Exact matches the used instance needs after its last unexcused
+// difference; the window ends as soon as it has them.
+constexpr int kMatchesNeeded = 10;
 
 } // namespace
 
@@ -86,6 +88,7 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
     // Per frame: 1 matched, 0 excused (the control differed too), -1 differed.
     std::vector<int> verdicts;
     PictureDifference worstControl;
+    int matchedSinceDifference = 0;
     for (int k = 0; k < s.options.recoveryFrames; ++k) {
         const long frame = firstFrame + static_cast<long>(k) * kRecoveryFrameSpan;
         const FrameClock clock = clockAt(k);
@@ -107,6 +110,9 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
         if (!matches(controlDifference) && controlDifference.maxAbs > worstControl.maxAbs)
             worstControl = controlDifference;
         r.frames += 3;
+        matchedSinceDifference = verdicts.back() < 0 ? 0 : matchedSinceDifference + verdicts.back();
+        if (matchedSinceDifference >= kMatchesNeeded)
+            break;
     }
     // Back from the first frame after the last unexcused difference.
     int from = static_cast<int>(verdicts.size());

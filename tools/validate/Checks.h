@@ -18,8 +18,8 @@ bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcom
                   const std::string& context = {});
 
 // Reads the output back and checks every pixel is finite, premultiplied and
-// has alpha in 0..1; returns the values read.
-std::vector<float> checkOutput(ScenarioResult& r, const std::string& where, const Driver& driver,
+// has alpha in 0..1 (only finite with --raw-output); returns the values read.
+std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const Driver& driver,
                                const std::string& context = {});
 
 struct Recovery {
@@ -38,7 +38,7 @@ bool matches(const PictureDifference& d);
 // whose filters follow the host's clock forgets in fewer frames, one that
 // counts frames is not affected. Each recovery frame spans this many frames
 // of the 60 fps clock the scenarios otherwise use.
-constexpr int kRecoveryFps = 20;
+constexpr int kRecoveryFps = 15;
 constexpr int kRecoveryFrameSpan = 60 / kRecoveryFps;
 
 // Sets every parameter of `used` to `parameters` (the defaults when empty),
@@ -48,9 +48,9 @@ constexpr int kRecoveryFrameSpan = 60 / kRecoveryFps;
 // before the fresh one is the control: a module whose picture depends on the
 // instance's age (random pieces seeded by its own frame count, say) shows it
 // there, and frames where even the control differs do not count against the
-// used instance. It must still match exactly on a handful of frames at the
-// end, so history that stays poisoned is never excused. `used` keeps running
-// afterwards.
+// used instance. It must match exactly on ten frames after its last
+// unexcused difference (the window ends there), so history that stays
+// poisoned is never excused. `used` keeps running afterwards.
 Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
                        long firstFrame, std::vector<ParamValue> parameters = {});
 

@@ -155,7 +155,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
                 parametersSent = true;
                 const std::string context = std::string("good frame after the previous case; ") + round.name;
                 checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
-                checkOutput(r, s.where(kName, frame), driver, context);
+                checkOutput(s, r, s.where(kName, frame), driver, context);
                 ++r.frames;
             }
             const FrameClock clock = FrameClock::steady(frame);
@@ -209,7 +209,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
             const std::string context = "bad frame: " + bad.name + "; " + round.name;
             checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either, context);
             if (outcome.reply.succeeded())
-                checkOutput(r, s.where(kName, frame), driver, context + " (reported success)");
+                checkOutput(s, r, s.where(kName, frame), driver, context + " (reported success)");
             ++r.frames;
             ++frame;
         }

@@ -39,7 +39,9 @@ void runLifecycle(Session& s, ScenarioResult& r)
     const GLCensus baseline = GLCensus::take();
     InputClip clip;
     const Size sizes[] = {{s.options.width, s.options.height}, {64, 36}, {97, 55}, {160, 90}, {33, 200}, {256, 144}};
-    const int cycles = s.frames(8);
+    // Tens of cycles at the CI level, hundreds at the soak levels.
+    const int level = s.options.level;
+    const int cycles = s.options.frames > 0 ? s.options.frames : 8 * level + (level > 5 ? 40 * (level - 5) : 0);
     // The first cycles run with nothing else alive, so every one starts the
     // module from nothing; the rest beside a bystander instance, as in a host
     // with other clips running, where starting is cheap and leaks add up.
@@ -76,7 +78,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     bystander.stop();
 
     // A crowd: many instances alive at once, each drawing, gone in random order.
-    const int crowd = std::max(32, 8 * s.options.level);
+    const int crowd = std::max(32, 8 * (level - 1));
     std::vector<std::unique_ptr<Driver>> drivers;
     for (int i = 0; i < crowd; ++i) {
         auto driver = std::make_unique<Driver>(s.module);

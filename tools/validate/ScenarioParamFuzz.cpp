@@ -96,7 +96,7 @@ void runParamFuzz(Session& s, ScenarioResult& r)
                                     "parameters now: " + describe(s.params, sent);
         checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
         const size_t failuresBefore = r.failures.size();
-        checkOutput(r, s.where(kName, frame), driver, context);
+        checkOutput(s, r, s.where(kName, frame), driver, context);
         badPictures += r.failures.size() > failuresBefore ? 1 : 0;
         ++r.frames;
     }

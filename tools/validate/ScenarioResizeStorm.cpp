@@ -55,7 +55,7 @@ void runResizeStorm(Session& s, ScenarioResult& r)
         const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
         checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
         if (static_cast<long>(size.width) * size.height <= 1920L * 1080L)
-            checkOutput(r, s.where(kName, frame), driver, context);
+            checkOutput(s, r, s.where(kName, frame), driver, context);
         largest = std::max(largest, static_cast<long>(size.width) * size.height);
         ++r.frames;
     }

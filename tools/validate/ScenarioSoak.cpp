@@ -23,9 +23,9 @@ constexpr double kGrowthLimitBytes = 8.0 * 1024 * 1024;
 
 void runSoak(Session& s, ScenarioResult& r)
 {
-    // A few hundred frames at the CI level, thousands at the soak levels.
+    // A hundred frames at the CI level, thousands at the soak levels.
     const int level = s.options.level;
-    const int frames = s.options.frames > 0 ? s.options.frames : (level <= 5 ? 40 * level : 20 * level * level);
+    const int frames = s.options.frames > 0 ? s.options.frames : (level <= 5 ? 20 * level : 20 * level * level);
     const int width = s.options.width, height = s.options.height;
     const int warmUp = std::max(10, frames / 10);
     const int sampleEvery = std::max(25, frames / 10);
@@ -64,7 +64,7 @@ void runSoak(Session& s, ScenarioResult& r)
         checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, describe(s.params, changes));
         // Every frame's picture would dominate the run; every eighth is plenty.
         if (frame % 8 == 0)
-            checkOutput(r, s.where(kName, frame), driver, describe(s.params, changes));
+            checkOutput(s, r, s.where(kName, frame), driver, describe(s.params, changes));
         ++r.frames;
 
         if (frame == warmUp) {

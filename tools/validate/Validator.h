@@ -26,6 +26,7 @@ struct Options {
     std::vector<std::string> only;
     int allowKeptObjects = 0; // GL objects the module documents as kept process-wide
     int recoveryFrames = 60;  // frames a module gets to match a fresh instance again
+    bool rawOutput = false;   // the module writes data, not a premultiplied picture: only finiteness is checked
 };
 
 // What one scenario found. `fail` records a failure line; the scenario keeps

@@ -106,6 +106,8 @@ ScenarioResult runChild(const std::string& self, const Options& options, const S
                                      std::to_string(options.recoveryFrames),
                                      "--child-result",
                                      resultPath};
+    if (options.rawOutput)
+        args.push_back("--raw-output");
     if (options.frames > 0) {
         args.push_back("--frames");
         args.push_back(std::to_string(options.frames));
@@ -177,6 +179,9 @@ int main(int argc, char** argv)
                    "GL objects the module documents as kept after its last instance goes");
     app.add_option("--recovery-frames", options.recoveryFrames,
                    "Frames after which a recovered instance must match a fresh one");
+    app.add_flag("--raw-output", options.rawOutput,
+                 "The module writes data rather than a premultiplied picture (a test probe): outputs are "
+                 "checked only for non-finite values");
     app.add_flag("--list", list, "List the scenarios and the level each starts at");
     app.add_option("--child-result", childResult)->group("");
     CLI11_PARSE(app, argc, argv);
@@ -243,8 +248,9 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    std::printf("vesk-validate %s: level %d, seed %llu, size %dx%d\n", options.modulePath.c_str(), options.level,
-                static_cast<unsigned long long>(options.seed), options.width, options.height);
+    std::printf("vesk-validate %s: level %d, seed %llu, size %dx%d%s\n", options.modulePath.c_str(), options.level,
+                static_cast<unsigned long long>(options.seed), options.width, options.height,
+                options.rawOutput ? ", raw output" : "");
 
     const std::string self = "/proc/self/exe";
     char resolved[4096] = {};
