@@ -9,6 +9,8 @@
 #include "tools/validate/Checks.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 
+#include <GL/glew.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -25,9 +27,10 @@ struct Size {
     int width, height;
 };
 
-// Bytes per cycle that count as growth: well above allocator noise, well
-// below what one leaked target or program costs.
-constexpr double kGrowthPerCycleLimit = 16 * 1024.0;
+// Bytes per cycle that count as growth: well above allocator noise, below
+// what a leaked instance (its parameters and composed shader text) or one
+// leaked field-size target costs.
+constexpr double kGrowthPerCycleLimit = 32 * 1024.0;
 
 } // namespace
 
@@ -50,6 +53,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
 
     // Memory is sampled after each warm cycle.
     std::vector<double> resident, heap;
+    long aliveAfterFirstWarmCycle = 0, aliveAfterWarmCycles = 0;
     long frame = 0;
     for (int cycle = 0; cycle < cycles && !r.tooManyFailures(); ++cycle) {
         if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
@@ -71,11 +75,32 @@ void runLifecycle(Session& s, ScenarioResult& r)
         driver.stop();
         clip.release();
         if (cycle >= coldCycles) {
+            // The driver keeps what the last draws used (and frees deleted
+            // targets only once the GPU work is done): one bystander frame
+            // and a wait, or the heap swings by tens of megabytes with the
+            // size of the instance that just went.
+            const FrameClock clock = FrameClock::steady(cycle);
+            clip.update(64, 36, clock.time, error);
+            checkOutcome(r, s.where(kName, frame), bystander.frame({}, clock, clip.descriptor()), Expect::Success,
+                         "bystander after cycle " + std::to_string(cycle));
+            ++r.frames;
+            clip.release();
+            glFinish();
             resident.push_back(static_cast<double>(residentBytes()));
             heap.push_back(static_cast<double>(heapBytes()));
+            // With only the bystander alive, what a cycle made must be gone.
+            const long alive = GLCensus::take().total();
+            if (cycle == coldCycles)
+                aliveAfterFirstWarmCycle = alive;
+            aliveAfterWarmCycles = std::max(aliveAfterWarmCycles, alive);
         }
     }
     bystander.stop();
+    r.figure("GL objects gained across warm cycles", static_cast<double>(aliveAfterWarmCycles - aliveAfterFirstWarmCycle));
+    r.check(aliveAfterWarmCycles <= aliveAfterFirstWarmCycle,
+            s.where(kName, frame) + ": GL objects alive beside one instance grow from " +
+                std::to_string(aliveAfterFirstWarmCycle) + " to " + std::to_string(aliveAfterWarmCycles) +
+                " over the instantiate/de-instantiate cycles");
 
     // A crowd: many instances alive at once, each drawing, gone in random order.
     const int crowd = std::max(32, 8 * (level - 1));
@@ -125,21 +150,17 @@ void runLifecycle(Session& s, ScenarioResult& r)
                                 (errorsBefore.empty() ? "" : " (before: " + errorsBefore + ")"));
 
     r.figure("resident MB", resident.empty() ? 0.0 : resident.back() / (1024.0 * 1024.0));
-    if (heap.size() >= 8) {
-        // Growth per cycle from a least-squares line over the second half:
-        // the driver's caches (shader variants, JIT code) fill during the
-        // first, while a leak keeps its pace.
-        const size_t first = heap.size() / 2;
-        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (size_t i = first; i < heap.size(); ++i) {
-            const double x = static_cast<double>(i);
-            n += 1;
-            sx += x;
-            sy += heap[i];
-            sxx += x * x;
-            sxy += x * heap[i];
-        }
-        const double slope = (n * sxy - sx * sy) / std::max(1.0, n * sxx - sx * sx);
+    if (heap.size() >= 9) {
+        // Growth per cycle from the floor of the middle third of the samples
+        // to the floor of the last third: the driver's caches (shader
+        // variants, JIT code) fill during the first third and now and then
+        // hold a few megabytes for a while, which lifts single samples but
+        // not the floor; a leak lifts the floor at its own pace.
+        const size_t third = heap.size() / 3;
+        const double middleFloor = *std::min_element(heap.end() - 2 * static_cast<long>(third),
+                                                     heap.end() - static_cast<long>(third));
+        const double lastFloor = *std::min_element(heap.end() - static_cast<long>(third), heap.end());
+        const double slope = (lastFloor - middleFloor) / static_cast<double>(third);
         r.figure("heap MB", heap.back() / (1024.0 * 1024.0));
         r.figure("heap growth KB per cycle", slope / 1024.0);
         r.check(!residentGrowthIsMeaningful() || slope <= kGrowthPerCycleLimit,

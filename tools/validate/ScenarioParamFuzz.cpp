@@ -1,7 +1,7 @@
 // param-fuzz: every frame sets a few random parameters to random values
 // (NaN, infinities, -0, denormals, 1e9, exact and just-beyond bounds,
 // out-of-range option indices, odd texts) and sends an odd host time or beat
-// now and then. Every frame must succeed, leave no GL error and the host's
+// now and then (a NaN time always on the first frame). Every frame must succeed, leave no GL error and the host's
 // state as it was, and draw a finite premultiplied picture. Afterwards, with
 // the parameters back at their defaults, the instance must draw what a fresh
 // one draws.
@@ -83,7 +83,13 @@ void runParamFuzz(Session& s, ScenarioResult& r)
             }
         }
         std::string clockNote;
-        const FrameClock clock = oddClock(rng, hostTime, clockNote);
+        FrameClock clock = oddClock(rng, hostTime, clockNote);
+        if (frame == 0) {
+            // A host whose clock is not running yet: whatever a module starts
+            // from its first time (a capture clock, say) must not stay NaN.
+            clock.time = std::numeric_limits<double>::quiet_NaN();
+            clockNote = "time NaN on the first frame";
+        }
         if (!clip.update(width, height, hostTime, error)) {
             r.fail(s.where(kName, frame) + ": input: " + error);
             break;

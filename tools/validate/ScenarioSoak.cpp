@@ -67,6 +67,8 @@ void runSoak(Session& s, ScenarioResult& r)
             checkOutput(s, r, s.where(kName, frame), driver, describe(s.params, changes));
         ++r.frames;
 
+        if (frame == warmUp || (frame > warmUp && (frame % sampleEvery == 0 || frame == frames - 1)))
+            glFinish(); // memory of finished GPU work is freed only then
         if (frame == warmUp) {
             warmCensus = GLCensus::take();
             warmResident = static_cast<double>(residentBytes());
