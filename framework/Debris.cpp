@@ -150,6 +150,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     const int front = debrisFront;
     const int back = 1 - front;
 
+    fx::markStagePart(fx::partDebrisSim);
     {
         ffglex::ShaderProgram& program = debrisSimProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
@@ -188,6 +189,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         }
     }
 
+    fx::markStagePart(fx::partDebrisAtlas);
     {
         ffglex::ShaderProgram& program = debrisAtlasProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
@@ -209,6 +211,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.
+    fx::markStagePart(fx::partDebrisDraw);
     ffglex::ShaderProgram& program = debrisDrawProgram;
     ffglex::ScopedProgramUse useProgram(program.GetProgramId());
     ffglex::ScopedTextureUnits units;

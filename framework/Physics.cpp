@@ -7,6 +7,7 @@
 
 void FXBase::runPhysicsPasses(const FrameContext& frame)
 {
+    fx::markStagePart(fx::partPhysics);
     const int newest = physicsPair.newest;
     ffglex::ScopedProgramUse useProgram(physicsProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
@@ -32,6 +33,7 @@ void FXBase::runPhysicsPasses(const FrameContext& frame)
 
 void FXBase::runInertiaPass(const FrameContext& frame)
 {
+    fx::markStagePart(fx::partInertia);
     ffglex::ScopedProgramUse useProgram(inertiaProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
     units.Bind(0, physicsPair.newestTarget().GetTextureId());

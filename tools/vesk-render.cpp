@@ -180,7 +180,7 @@ struct Timing {
 
 // Milliseconds per frame with the GPU finished every frame: Mesa's software
 // timer queries under-count, so the CPU's monotonic clock is the honest one.
-bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
+bool timeModule(const hostkit::Module& module, const Clip& clip, int warmUp, int frames,
                 const std::vector<ParamSetting>& params, Timing& timing, std::string& error)
 {
     // The first instance compiles every program; a second one made while the
@@ -214,7 +214,6 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
     for (size_t i = 0; i < inputs.size(); ++i)
         if (!inputs[i].upload(clip.frame(static_cast<int>(i) * 3), error))
             return false;
-    const int warmUp = 5;
     std::vector<double> ms;
     for (int f = 0; f < warmUp + frames; ++f) {
         const double start = platform::monotonicSeconds();
@@ -234,7 +233,7 @@ bool timeModule(const hostkit::Module& module, const Clip& clip, int frames,
     return true;
 }
 
-int bench(const hostkit::Module& module, const std::string& baselinePath, const Clip& clip, int frames,
+int bench(const hostkit::Module& module, const std::string& baselinePath, const Clip& clip, int warmUp, int frames,
           const std::vector<ParamSetting>& params)
 {
     std::string error;
@@ -244,8 +243,8 @@ int bench(const hostkit::Module& module, const std::string& baselinePath, const 
         return 1;
     }
     Timing effect, reference;
-    if (!timeModule(module, clip, frames, params, effect, error) ||
-        !timeModule(baseline, clip, frames, {}, reference, error)) {
+    if (!timeModule(module, clip, warmUp, frames, params, effect, error) ||
+        !timeModule(baseline, clip, warmUp, frames, {}, reference, error)) {
         std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
         return 1;
     }
@@ -274,6 +273,7 @@ int main(int argc, char** argv)
     double fps = 24.0;
     int columns = 4;
     int benchFrames = 0;
+    int warmUpFrames = 5;
     std::vector<std::string> paramTexts;
     app.add_option("--module", modulePath, "plug-in module to load")->capture_default_str();
     app.add_option("--out", outDir, "folder for the PNG frames and contact sheet")->capture_default_str();
@@ -288,6 +288,9 @@ int main(int argc, char** argv)
     app.add_option("--bench", benchFrames, "time this many frames against the pass-through module instead")
         ->check(CLI::Range(1, 100000));
     app.add_option("--baseline", baselinePath, "pass-through module for --bench")->capture_default_str();
+    app.add_option("--warmup", warmUpFrames, "untimed frames before the timed ones of --bench")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100000));
     CLI11_PARSE(app, argc, argv);
 
     Clip clip{0, 0, fps,
@@ -319,7 +322,7 @@ int main(int argc, char** argv)
         }
         params.push_back(setting);
     }
-    const int result = benchFrames > 0 ? bench(module, baselinePath, clip, benchFrames, params)
+    const int result = benchFrames > 0 ? bench(module, baselinePath, clip, warmUpFrames, benchFrames, params)
                                        : render(module, clip, frames, params, outDir, columns);
     module.unload();
     gl.shutdown();
