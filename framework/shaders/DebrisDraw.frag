@@ -9,9 +9,10 @@
 // Two phases per pixel: the first goes over all pieces with only the floor
 // shadow and the culling test and records the pieces that reach the pixel;
 // the second shades just those, lowest first, so they compose in the same
-// order. A software rasteriser runs a loop body even for lanes that skip it,
-// so shading only the recorded pieces is what keeps pixels far from every
-// piece cheap.
+// order. A software rasteriser runs the body of a branch even when no pixel
+// of its group takes it, but leaves a loop once no pixel is left in it: so
+// the shading loops over recorded pieces only, and the shadow has a loop of
+// its own that only the bottom band of the picture enters.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -322,19 +323,24 @@ void main()
     float floorShadow = 0.0;
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
-    // Phase one: the floor shadow of every piece, and which pieces reach
-    // this pixel, one bit each.
+    // Phase one: the floor shadow of every piece, only in the bottom band of
+    // the picture, and which pieces reach this pixel, one bit each.
+    if (uv.y < 0.08) {
+        for (int index = 0; index < 96; ++index) {
+            Projected p = project(index, P, C);
+            float hgt = p.S0.y - 0.03;
+            if (hgt < 0.2) {
+                float shadowLife = texelFetch(s1Tex, ivec2(index, 0), 0).r;
+                vec2 sp = vec2(P.x - p.cp.x, (P.y - 0.03) * 5.0);
+                floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * p.sz0 * p.sz0, 1e-6)) *
+                                                   exp(-max(hgt, 0.0) * 12.0) * step(0.001, shadowLife) * 0.5);
+            }
+        }
+    }
     uvec3 reached = uvec3(0u);
     for (int index = 0; index < 96; ++index) {
         ivec2 texel = ivec2(index, 0);
         Projected p = project(index, P, C);
-        float hgt = p.S0.y - 0.03;
-        if (hgt < 0.2 && uv.y < 0.08) {
-            float shadowLife = texelFetch(s1Tex, texel, 0).r;
-            vec2 sp = vec2(P.x - p.cp.x, (P.y - 0.03) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * p.sz0 * p.sz0, 1e-6)) *
-                                               exp(-max(hgt, 0.0) * 12.0) * step(0.001, shadowLife) * 0.5);
-        }
         if (length(p.dp0) > p.ext)
             continue;
         if (texelFetch(s1Tex, texel, 0).r <= 0.0)
