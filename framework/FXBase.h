@@ -9,6 +9,7 @@
 #include "framework/PerfLog.h"
 #include "framework/RenderSizes.h"
 #include "framework/RenderTargetPool.h"
+#include "gltoolkit/PairFramebuffer.h"
 #include "gltoolkit/RenderTarget.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "gltoolkit/ShaderProgram.h"
@@ -195,6 +196,8 @@ private:
     TargetPair motionPair;
     TargetPair physicsPair; // shares its index with springPair
     ffglex::RenderTarget springTargets[2];
+    // Draws spring target k and physics target k in one pass.
+    ffglex::PairFramebuffer physicsFramebuffers[2];
     ffglex::RenderTarget inertiaTarget;
     fx::Size stabSize;
     TargetPair stabPair;

@@ -35,6 +35,9 @@ bool FXBase::prepareFieldTargets(int width, int height)
             return false;
         physicsPair.targets[i].Clear();
         springTargets[i].Clear();
+        physicsFramebuffers[i].Release();
+        if (!physicsFramebuffers[i].Create(springTargets[i], physicsPair.targets[i]))
+            return false;
     }
     physicsWarm.restart();
     lastStepTime = -1.0;
@@ -51,6 +54,8 @@ void FXBase::releaseAllTargets()
     physicsPair.release();
     springTargets[0].Release();
     springTargets[1].Release();
+    physicsFramebuffers[0].Release();
+    physicsFramebuffers[1].Release();
     inertiaTarget.Release();
     stabPair.release();
     revealPair.release();

@@ -1,5 +1,7 @@
 // Body physics: flow velocity and the inertial spring at the field size, and
-// the once-per-frame low-pass of the displacement for large outputs.
+// the once-per-frame low-pass of the displacement for large outputs. One draw
+// writes both the spring pair and the physics pair, which come from the same
+// computation.
 
 #include "framework/FXBase.h"
 
@@ -21,11 +23,12 @@ void FXBase::runPhysicsPasses(const FrameContext& frame)
     physicsProgram.SetUniform("dt", frameStep);
     physicsProgram.SetUniform("warm", physicsWarm.warm());
     physicsProgram.SetUniform("inertia", paramValue("Inertia", 1.0f));
-
-    physicsProgram.SetUniform("stage", 0.0f);
-    drawInto(springTargets[1 - newest]);
-    physicsProgram.SetUniform("stage", 1.0f);
-    drawInto(physicsPair.targets[1 - newest]);
+    {
+        const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
+        ffglex::ScopedFramebufferBinding binding(both.GetFramebufferId());
+        both.ApplyViewport();
+        quad.Draw();
+    }
 
     physicsPair.flip();
     physicsWarm.step();

@@ -1,11 +1,12 @@
 #version 410 core
 // Body velocity from a regularised Lucas-Kanade flow on the mask field,
 // spread over the body, and a damped spring (about 1.6 Hz, damping ratio
-// 0.35) driven by the body's acceleration. Stage 0 writes the spring pair
-// (spring velocity and this frame's signal), stage 1 the physics pair
-// (velocity and displacement); both compute the same step.
+// 0.35) driven by the body's acceleration. One draw writes the spring pair
+// (spring velocity and this frame's signal) and the physics pair (velocity
+// and displacement).
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physicsOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
@@ -13,7 +14,6 @@ uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 // The tracked signal: the soft blur of the coverage plus a quarter of the
 // luma, so texture inside the body also yields motion.
@@ -81,8 +81,6 @@ void main()
     vec2 sv = V.rg + (-k * P.ba - c * V.rg - 3.0 * acc * inertia) * dt;
     vec2 D = clamp(P.ba + sv * dt, -0.08, 0.08);
 
-    if (stage < 0.5)
-        fragColor = vec4(sv * warm, F.g, F.a);
-    else
-        fragColor = vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    physicsOut = vec4(vel, D * warm);
 }
