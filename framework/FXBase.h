@@ -176,6 +176,7 @@ private:
     ffglex::ShaderProgram preProgram;
     ffglex::ShaderProgram echoProgram;
     ffglex::ShaderProgram physicsProgram;
+    ffglex::ShaderProgram physicsGradientProgram;
     ffglex::ShaderProgram stabiliseProgram;
     ffglex::ShaderProgram fieldSmoothProgram;
     ffglex::ShaderProgram inertiaProgram;
@@ -198,6 +199,8 @@ private:
     ffglex::RenderTarget springTargets[2];
     // Draws spring target k and physics target k in one pass.
     ffglex::PairFramebuffer physicsFramebuffers[2];
+    // This frame's signal gradient and time difference per field texel (float).
+    ffglex::RenderTarget physicsGradient;
     ffglex::RenderTarget inertiaTarget;
     fx::Size stabSize;
     TargetPair stabPair;

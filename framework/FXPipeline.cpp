@@ -52,6 +52,7 @@ FFUInt32 FXBase::OnGLStart()
               (!preEnabled || preProgram.Compile(quickVertex, BuildFragmentSource(preShaderSource))) &&
               (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
               physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
+              physicsGradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
               stabiliseProgram.Compile(vertex, pipeline_shaders::Stabilise_frag) &&
               fieldSmoothProgram.Compile(vertex, pipeline_shaders::FieldSmooth_frag) &&
               (!genericInertia || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
@@ -62,7 +63,7 @@ void FXBase::OnGLStop()
 {
     for (ffglex::ShaderProgram* program :
          {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram, &revealProgram})
+          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram, &revealProgram})
         program->Release();
     releaseAllTargets();
     releaseDebris();

@@ -3,31 +3,21 @@
 // spread over the body, and a damped spring (about 1.6 Hz, damping ratio
 // 0.35) driven by the body's acceleration. One draw writes the spring pair
 // (spring velocity and this frame's signal) and the physics pair (velocity
-// and displacement).
+// and displacement). The signal's gradient and time difference come from
+// the gradient pass of this frame (PhysicsGradient.frag).
 in vec2 uv;
 layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 physicsOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D gradTex;
+uniform vec2 gradTexel;
+uniform float gradMargin;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-
-// The tracked signal: the soft blur of the coverage plus a quarter of the
-// luma, so texture inside the body also yields motion.
-float sig(vec2 q)
-{
-    vec4 f = texture(fieldTex, q);
-    return 0.75 * f.g + 0.25 * f.a;
-}
-
-float previousSig(vec2 q)
-{
-    vec4 v = texture(physVTex, q);
-    return 0.75 * v.b + 0.25 * v.a;
-}
 
 void main()
 {
@@ -36,13 +26,14 @@ void main()
     vec4 P = texture(physTex, uv);
     vec4 V = texture(physVTex, uv);
 
+    // This texel's place in the gradient target, which has a margin.
+    vec2 cell = gl_FragCoord.xy + gradMargin;
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            float t = (sig(q) - previousSig(q)) / dt;
+            vec3 gt = texture(gradTex, (cell + vec2(float(i), float(j)) * 1.5) * gradTexel).xyz;
+            vec2 g = gt.xy;
+            float t = gt.z;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;

@@ -1,13 +1,16 @@
 // The body-physics passes against the reference copy of their earlier text,
-// which ran twice per frame (once per output pair): over a sequence of
-// moving-disc fields, both get the same field and the same history each
-// frame and write RGBA32F targets, which are compared. The history itself
-// advances with the reference, in RGBA16F like the framework's pairs.
+// which ran twice per frame (once per output pair) and took every window
+// tap's gradient from the field itself: over a sequence of moving-disc
+// fields, both get the same field and the same history each frame and write
+// RGBA32F targets, which are compared. The history itself advances with the
+// reference, in RGBA16F like the framework's pairs. One disc crosses the
+// field's edge, where the window reaches beyond it.
 
 #include "GLFixture.h"
 #include "PassReference.h"
 
 #include "PipelineShaders.h"
+#include "framework/RenderSizes.h"
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/PairFramebuffer.h"
 #include "gltoolkit/RenderTarget.h"
@@ -28,6 +31,7 @@ namespace {
 
 constexpr int kWidth = 120;
 constexpr int kHeight = 72;
+constexpr int kMargin = fx::physicsGradientMargin;
 
 float smooth01(float x)
 {
@@ -70,6 +74,9 @@ protected:
         ASSERT_FALSE(reference.empty());
         ASSERT_TRUE(referenceProgram.Compile(pipeline_shaders::Fullscreen_vert, reference.c_str()));
         ASSERT_TRUE(physicsProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::Physics_frag));
+        ASSERT_TRUE(
+            gradientProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::PhysicsGradient_frag));
+        ASSERT_TRUE(gradient.Create(kWidth + 2 * kMargin, kHeight + 2 * kMargin, GL_RGBA32F));
         ASSERT_TRUE(quad.Create());
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(springHistory[i].Create(kWidth, kHeight, GL_RGBA16F));
@@ -87,6 +94,8 @@ protected:
     {
         glDeleteTextures(1, &field);
         actualBoth.Release();
+        gradient.Release();
+        gradientProgram.Release();
         for (ffglex::RenderTarget* target : {&expectedSpring, &expectedPhysics, &actualSpring, &actualPhysics,
                                              &springHistory[0], &springHistory[1], &physicsHistory[0],
                                              &physicsHistory[1]})
@@ -130,12 +139,25 @@ protected:
         }
     }
 
-    // As the framework runs it: one draw into both outputs.
+    // As the framework runs them: the gradient pass, then one draw into both outputs.
     void drawCurrent(const Step& step)
     {
+        {
+            ffglex::ScopedProgramUse use(gradientProgram.GetProgramId());
+            ffglex::ScopedTextureUnits units;
+            setInputs(gradientProgram, units, step);
+            gradientProgram.SetUniform("margin", static_cast<float>(kMargin));
+            ffglex::ScopedFramebufferBinding binding(gradient.GetFramebufferId());
+            gradient.ApplyViewport();
+            quad.Draw();
+        }
         ffglex::ScopedProgramUse use(physicsProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
         setInputs(physicsProgram, units, step);
+        units.Bind(3, gradient.GetTextureId());
+        physicsProgram.SetUniformInt("gradTex", 3);
+        physicsProgram.SetUniform("gradTexel", 1.0f / (kWidth + 2 * kMargin), 1.0f / (kHeight + 2 * kMargin));
+        physicsProgram.SetUniform("gradMargin", static_cast<float>(kMargin));
         ffglex::ScopedFramebufferBinding binding(actualBoth.GetFramebufferId());
         actualBoth.ApplyViewport();
         quad.Draw();
@@ -144,6 +166,8 @@ protected:
     std::string reference;
     ffglex::ShaderProgram referenceProgram;
     ffglex::ShaderProgram physicsProgram;
+    ffglex::ShaderProgram gradientProgram;
+    ffglex::RenderTarget gradient;
     ffglex::FullScreenQuad quad;
     GLuint field = 0;
     ffglex::RenderTarget springHistory[2];
@@ -153,8 +177,14 @@ protected:
     ffglex::PairFramebuffer actualBoth;
 };
 
-TEST_F(PhysicsReference, OneDrawWritesBothPairsAsTheTwoDrawsDid)
+TEST_F(PhysicsReference, GradientPassAndOneDrawWriteWhatTheTwoDrawsDid)
 {
+    // Sums of the window taps in another order and the filtering of the
+    // gradient instead of the signal round differently; a wrong tap, weight
+    // or border moves the results by far more (the border alone by 0.1 and
+    // more before the gradient target had its margin).
+    constexpr float kTolerance = 1e-4f;
+    float largest = 0.0f;
     // Warm-up frames, uneven frame steps and a doubled inertia on the way.
     const Step steps[] = {{1 / 60.0f, 0, 1}, {1 / 60.0f, 0, 1}, {1 / 30.0f, 1, 1}, {1 / 60.0f, 1, 1},
                           {1 / 15.0f, 1, 1}, {1 / 60.0f, 1, 2}, {1 / 45.0f, 1, 2}, {1 / 60.0f, 1, 2}};
@@ -175,8 +205,9 @@ TEST_F(PhysicsReference, OneDrawWritesBothPairsAsTheTwoDrawsDid)
              {std::make_tuple(&expectedSpring, &actualSpring, "spring pair"),
               std::make_tuple(&expectedPhysics, &actualPhysics, "physics pair")}) {
             const Difference d = compareFloats(readFloats(*expected), readFloats(*actual), kWidth, kHeight);
-            EXPECT_EQ(d.differing, 0) << what << ": largest difference " << d.largest << " at (" << d.x << ", "
-                                      << d.y << ") component " << d.component;
+            EXPECT_LE(d.largest, kTolerance) << what << " at (" << d.x << ", " << d.y << ") component "
+                                             << d.component;
+            largest = std::max(largest, d.largest);
         }
 
         // The history moves on as the framework's does, in half floats.
@@ -185,6 +216,7 @@ TEST_F(PhysicsReference, OneDrawWritesBothPairsAsTheTwoDrawsDid)
     }
     // The discs must really move the body, or the comparison would prove little.
     EXPECT_GT(largestVelocity, 0.1f);
+    std::printf("largest difference from the reference: %g\n", static_cast<double>(largest));
 }
 
 } // namespace
