@@ -5,7 +5,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
-  libgtest-dev libgmock-dev libcli11-dev libpng-dev
+  libgtest-dev libgmock-dev libcli11-dev libpng-dev nlohmann-json3-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # The ffmpeg program: the tests make clips with it and decode vesk-render's videos.
+  ffmpeg
   glslang-tools binutils mingw-w64 wine64
 )
 

@@ -1,0 +1,186 @@
+// vesk-render's inputs and outputs, checked with clips the ffmpeg program
+// makes and decodes: every input kind reaches the module at its size with
+// premultiplied colour and its alpha, and every output kind decodes back to
+// the right frame count, size, colour and alpha.
+
+#include "RenderToolSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using rendertest::cellColour;
+using rendertest::kColumns;
+using rendertest::kHeight;
+using rendertest::kRows;
+using rendertest::kWidth;
+using rendertest::shellQuoted;
+using rendertest::runCommand;
+using rendertest::runRender;
+using rendertest::ToolRun;
+
+std::string describe(const std::array<int, 4>& c)
+{
+    return std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + " " + std::to_string(c[3]);
+}
+
+// Straight colour where the alpha keeps enough of it to compare, and alpha.
+void expectCell(const std::array<int, 4>& actual, const std::array<int, 4>& expected, int colourSlack, int alphaSlack)
+{
+    EXPECT_NEAR(actual[3], expected[3], alphaSlack) << "got " << describe(actual) << ", want " << describe(expected);
+    if (expected[3] < 128)
+        return;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(actual[static_cast<size_t>(c)], expected[static_cast<size_t>(c)], colourSlack)
+            << "channel " << c << ": got " << describe(actual) << ", want " << describe(expected);
+}
+
+TEST(VeskRenderMedia, EveryInputKindReachesTheModulePremultiplied)
+{
+    const fs::path folder = rendertest::freshFolder("inputs");
+    rendertest::writeCellSequence(folder / "seq", 3);
+    const std::string frames = shellQuoted(folder / "seq" / "f_%02d.png");
+    struct Clip {
+        const char* name;
+        std::string ffmpegOptions; // empty: no clip to make, the name is the input
+        bool alpha;
+        int colourSlack;
+        int alphaSlack;
+    };
+    // PNG keeps every value; the pass-through module returns what it gets,
+    // and the PNG frames written from it are straight again, so only the
+    // rounding of premultiplying and back remains (1 level at alpha 128).
+    // The lossy codecs get slack for what they change in flat colour.
+    const Clip clips[] = {
+        {"seq/f_%02d.png", "", true, 1, 0},
+        {"seq", "", true, 1, 0},
+        {"png.mov", "-c:v png", true, 1, 0},
+        {"rle.mov", "-c:v qtrle", true, 1, 0},
+        {"prores.mov", "-c:v prores_ks -profile:v 4444 -pix_fmt yuva444p10le", true, 4, 1},
+        {"vp9.webm", "-c:v libvpx-vp9 -pix_fmt yuva420p -crf 4 -b:v 0 -deadline realtime -cpu-used 8", true, 8, 6},
+        {"h264.mp4", "-c:v libx264 -pix_fmt yuv420p -crf 4", false, 8, 0},
+    };
+    for (const Clip& clip : clips) {
+        SCOPED_TRACE(clip.name);
+        if (!clip.ffmpegOptions.empty()) {
+            const ToolRun made = runCommand("ffmpeg -v error -y -framerate 12 -i " + frames + " " + clip.ffmpegOptions +
+                                            " " + shellQuoted(folder / clip.name));
+            ASSERT_EQ(made.exitCode, 0) << made.output;
+        }
+        const fs::path out = folder / (std::string("out-") + fs::path(clip.name).stem().string());
+        const ToolRun run =
+            runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --input " + shellQuoted(folder / clip.name) + " --out " + shellQuoted(out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto written = rendertest::readPngFrames(out);
+        // Length from the clip: 3 frames (sequences at the default rate).
+        ASSERT_EQ(written.size(), 3u);
+        for (size_t f = 0; f < written.size(); ++f) {
+            ASSERT_EQ(written[f].width, kWidth);
+            ASSERT_EQ(written[f].height, kHeight);
+            for (int row = 0; row < kRows; ++row)
+                for (int column = 0; column < kColumns; ++column) {
+                    SCOPED_TRACE("frame " + std::to_string(f) + " cell " + std::to_string(column) + "," + std::to_string(row));
+                    const uint8_t* p = written[f].at(column * 16 + 8, kHeight - 1 - (row * 12 + 6));
+                    std::array<int, 4> expected = cellColour(static_cast<int>(f), column, row);
+                    if (!clip.alpha)
+                        expected[3] = 255;
+                    expectCell({p[0], p[1], p[2], p[3]}, expected, clip.colourSlack, clip.alphaSlack);
+                }
+        }
+    }
+    // A still is held for as many frames as asked.
+    const ToolRun still = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --frames 2 --input " +
+                                                                      shellQuoted(folder / "seq" / "f_01.png") + " --out " +
+                                                                      shellQuoted(folder / "out-still"));
+    ASSERT_EQ(still.exitCode, 0) << still.output;
+    const auto held = rendertest::readPngFrames(folder / "out-still");
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[1].pixels, held[0].pixels);
+    expectCell({held[1].at(8, 29)[0], held[1].at(8, 29)[1], held[1].at(8, 29)[2], held[1].at(8, 29)[3]},
+               cellColour(1, 0, 0), 0, 0);
+}
+
+TEST(VeskRenderMedia, EveryOutputKindDecodesBack)
+{
+    const fs::path folder = rendertest::freshFolder("outputs");
+    rendertest::writeCellSequence(folder / "seq", 3);
+    const std::array<int, 4> background = {0x20, 0x60, 0xa0, 255};
+    const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH,
+                                  "--quiet --fps 12 --background \"#2060a0\" --input " + shellQuoted(folder / "seq") +
+                                      " --out " + shellQuoted(folder / "goo.mp4") + " --out " + shellQuoted(folder / "goo.webm") +
+                                      " --out " + shellQuoted(folder / "goo.mov") + " --out " + shellQuoted(folder / "goo.gif"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_FALSE(rendertest::hasPartialFiles(folder));
+
+    struct Output {
+        const char* name;
+        std::string inputOptions;
+        std::string filter;
+        bool alpha;
+        int colourSlack;
+        int alphaSlack;
+    };
+    // The YUV files are tagged BT.709; ffmpeg is told so, in case it ignores tags.
+    const std::string bt709 = "scale=in_color_matrix=bt709:in_range=tv";
+    const Output outputs[] = {
+        {"goo.mp4", "", bt709, false, 10, 0},
+        // FFmpeg's own VP9 decoder ignores the alpha; libvpx's reads it.
+        {"goo.webm", "-c:v libvpx-vp9", bt709, true, 10, 6},
+        {"goo.mov", "", bt709, true, 4, 1},
+        // 255 colours for the whole clip and a light dither.
+        {"goo.gif", "", "", false, 24, 0},
+    };
+    for (const Output& output : outputs) {
+        SCOPED_TRACE(output.name);
+        const rendertest::Decoded decoded =
+            rendertest::decodeWithFFmpeg(folder / output.name, output.inputOptions, output.filter);
+        ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+        EXPECT_EQ(decoded.width, kWidth);
+        EXPECT_EQ(decoded.height, kHeight);
+        ASSERT_EQ(decoded.frames.size(), 3u);
+        for (size_t f = 0; f < decoded.frames.size(); ++f)
+            for (int row = 0; row < kRows; ++row)
+                for (int column = 0; column < kColumns; ++column) {
+                    SCOPED_TRACE("frame " + std::to_string(f) + " cell " + std::to_string(column) + "," + std::to_string(row));
+                    const std::array<int, 4> straight = cellColour(static_cast<int>(f), column, row);
+                    std::array<int, 4> expected = straight;
+                    if (!output.alpha) {
+                        // Laid over the background colour.
+                        for (int c = 0; c < 3; ++c)
+                            expected[static_cast<size_t>(c)] =
+                                (straight[static_cast<size_t>(c)] * straight[3] +
+                                 background[static_cast<size_t>(c)] * (255 - straight[3]) + 127) / 255;
+                        expected[3] = 255;
+                    }
+                    expectCell(decoded.cell(f, column, row), expected, output.colourSlack, output.alphaSlack);
+                }
+    }
+}
+
+TEST(VeskRenderMedia, PreviewPutsTheInputBesideTheOutput)
+{
+    const fs::path folder = rendertest::freshFolder("preview");
+    rendertest::writeCellSequence(folder / "seq", 1);
+    const ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH,
+                                  "--quiet --preview --frames 1 --param Level=1 --input " +
+                                      shellQuoted(folder / "seq" / "f_00.png") + " --out " + shellQuoted(folder / "out"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto frames = rendertest::readPngFrames(folder / "out");
+    ASSERT_EQ(frames.size(), 1u);
+    ASSERT_EQ(frames[0].width, 2 * kWidth);
+    ASSERT_EQ(frames[0].height, kHeight);
+    // Left: the input as the module got it; right: the module's flat colour.
+    const uint8_t* left = frames[0].at(8, kHeight - 7);
+    expectCell({left[0], left[1], left[2], left[3]}, cellColour(0, 0, 0), 0, 0);
+    const uint8_t* right = frames[0].at(kWidth + 8, kHeight - 7);
+    EXPECT_NEAR(right[0], 128, 1);
+    EXPECT_EQ(right[3], 255);
+    EXPECT_TRUE(fs::exists(folder / "out" / "contact_sheet.png"));
+}
+
+} // namespace
