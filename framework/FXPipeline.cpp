@@ -63,7 +63,8 @@ void FXBase::OnGLStop()
 {
     for (ffglex::ShaderProgram* program :
          {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram, &revealProgram})
+          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram,
+          &revealProgram})
         program->Release();
     releaseAllTargets();
     releaseDebris();
