@@ -141,7 +141,8 @@ private:
 
     // Debris (Debris.cpp).
     bool debrisWanted(int& materialNumber) const;
-    bool prepareDebris(int width, int height);
+    // The render size and the output viewport's size.
+    bool prepareDebris(int width, int height, int outputWidth, int outputHeight);
     void runDebrisPasses(const FrameContext& frame, int materialNumber);
     void releaseDebris();
 
@@ -185,6 +186,7 @@ private:
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisDrawProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
+    ffglex::ShaderProgram debrisTilesProgram;
     bool blitBroken = false;
     bool revealBroken = false;
     bool debrisBroken = false;
@@ -234,6 +236,8 @@ private:
     TargetPair debrisAtlas;
     int debrisFront = 0;
     fx::Size debrisSize;
+    // Which pieces can touch each tile of the output (DebrisTiles.frag).
+    ffglex::RenderTarget debrisTiles;
     float debrisClock = 0.0f;
     uint32_t debrisFrameCount = 0;
 

@@ -216,7 +216,8 @@ void FXBase::updateBarClock()
 bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::Size& targetSize,
                             bool& toScaledTarget, bool& toDebris, int& materialNumber)
 {
-    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height)) {
+    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height,
+                                                     frame.outputViewport[2], frame.outputViewport[3])) {
         toDebris = true;
         framebuffer = debrisSource.framebufferId();
         targetSize = frame.renderSize;

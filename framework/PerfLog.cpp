@@ -164,9 +164,10 @@ std::string formatStagePartsLine(const double (&sumsMs)[partCount])
     for (int k = 0; k < partCount; ++k)
         ms[k] = sumsMs[k] / passTimesReportFrames;
     return formatText("stage parts ms: stabilise %.3f reveal %.3f mask %.3f blur %.3f smooth %.3f motion %.3f "
-                      "physics %.3f inertia %.3f debris-sim %.3f debris-atlas %.3f debris-draw %.3f\n",
+                      "physics %.3f inertia %.3f debris-sim %.3f debris-atlas %.3f debris-tiles %.3f debris-draw %.3f\n",
                       ms[partStabilise], ms[partReveal], ms[partMask], ms[partBlur], ms[partSmooth], ms[partMotion],
-                      ms[partPhysics], ms[partInertia], ms[partDebrisSim], ms[partDebrisAtlas], ms[partDebrisDraw]);
+                      ms[partPhysics], ms[partInertia], ms[partDebrisSim], ms[partDebrisAtlas], ms[partDebrisTiles],
+                      ms[partDebrisDraw]);
 }
 
 PassTimeReport::PassTimeReport(std::FILE* outputStream, PassClock passClock) : output(outputStream), clock(passClock)

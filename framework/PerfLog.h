@@ -69,6 +69,7 @@ enum StagePart : int {
     partInertia,
     partDebrisSim,
     partDebrisAtlas,
+    partDebrisTiles,
     partDebrisDraw,
     partCount
 };

@@ -6,13 +6,15 @@
 // others behind it. Emissive materials add glow, pieces near the floor cast
 // a soft contact shadow, and every piece blurs away at the end of its life.
 //
-// Two phases per pixel: the first goes over all pieces with only the floor
+// Two phases per pixel: the first goes over the pieces with only the floor
 // shadow and the culling test and records the pieces that reach the pixel;
 // the second shades just those, lowest first, so they compose in the same
-// order. A software rasteriser runs the body of a branch even when no pixel
-// of its group takes it, but leaves a loop once no pixel is left in it: so
-// the shading loops over recorded pieces only, and the shadow has a loop of
-// its own that only the bottom band of the picture enters.
+// order. The first phase takes only the pieces the tile pass
+// (DebrisTiles.frag) found near the pixel's tile, which the tests would
+// reject anyway. A software rasteriser runs the body of a branch even when
+// no pixel of its group takes it, but leaves a loop once no pixel is left in
+// it: so both phases loop over recorded pieces only. Pieces are numbered in
+// words of 24 bits, as the tile pass writes them.
 in vec2 uv;
 out vec4 fragColor;
 
@@ -22,6 +24,9 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
+uniform sampler2D tileTex;
+uniform vec2 viewSize;
+uniform float tileSize;
 uniform float aspect;
 uniform float ptime;
 uniform float mLife;
@@ -323,45 +328,45 @@ void main()
     float floorShadow = 0.0;
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
-    // Phase one: the floor shadow of every piece, only in the bottom band of
-    // the picture, and which pieces reach this pixel, one bit each.
-    if (uv.y < 0.08) {
-        for (int index = 0; index < 96; ++index) {
+    // Phase one: the floor shadow (only in the bottom band of the picture)
+    // and the culling test of the pieces near this pixel's tile, recording
+    // the pieces that reach the pixel.
+    uvec4 nearby = uvec4(texelFetch(tileTex, ivec2(uv * viewSize / tileSize), 0));
+    uvec4 reached = uvec4(0u);
+    bool floorBand = uv.y < 0.08;
+    for (int word = 0; word < 4; ++word) {
+        uint bits = nearby[word];
+        while (bits != 0u) {
+            int bit = findLSB(bits);
+            bits &= bits - 1u;
+            int index = word * 24 + bit;
             Projected p = project(index, P, C);
+            float life = texelFetch(s1Tex, ivec2(index, 0), 0).r;
             float hgt = p.S0.y - 0.03;
-            if (hgt < 0.2) {
-                float shadowLife = texelFetch(s1Tex, ivec2(index, 0), 0).r;
+            if (floorBand && hgt < 0.2) {
                 vec2 sp = vec2(P.x - p.cp.x, (P.y - 0.03) * 5.0);
                 floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * p.sz0 * p.sz0, 1e-6)) *
-                                                   exp(-max(hgt, 0.0) * 12.0) * step(0.001, shadowLife) * 0.5);
+                                                   exp(-max(hgt, 0.0) * 12.0) * step(0.001, life) * 0.5);
             }
+            if (!(length(p.dp0) > p.ext) && !(life <= 0.0))
+                reached[word] |= 1u << uint(bit);
         }
-    }
-    uvec3 reached = uvec3(0u);
-    for (int index = 0; index < 96; ++index) {
-        ivec2 texel = ivec2(index, 0);
-        Projected p = project(index, P, C);
-        if (length(p.dp0) > p.ext)
-            continue;
-        if (texelFetch(s1Tex, texel, 0).r <= 0.0)
-            continue;
-        reached[index / 32] |= 1u << uint(index % 32);
     }
 
     // Phase two: shade the recorded pieces, lowest first.
     Layers layers = Layers(vec4(0.0), vec4(0.0), vec3(0.0), vec3(0.0));
-    if (any(notEqual(reached, uvec3(0u)))) {
+    if (any(notEqual(reached, uvec4(0u)))) {
         // Bounce light from the effect around the pixel.
         vec4 envS = at(fxTex, uv + vec2(0.05 / aspect, 0.0)) + at(fxTex, uv - vec2(0.05 / aspect, 0.0)) +
                     at(fxTex, uv + vec2(0.0, 0.05)) + at(fxTex, uv - vec2(0.0, 0.05));
         vec3 env = unpm(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
         vec3 floorColour = unpm(at(fxTex, vec2(uv.x, 0.04)), env);
-        for (int word = 0; word < 3; ++word) {
+        for (int word = 0; word < 4; ++word) {
             uint bits = reached[word];
             while (bits != 0u) {
                 int bit = findLSB(bits);
                 bits &= bits - 1u;
-                shadePiece(word * 32 + bit, P, C, env, floorColour, shiny, layers);
+                shadePiece(word * 24 + bit, P, C, env, floorColour, shiny, layers);
             }
         }
     }

@@ -154,7 +154,8 @@ TEST(PassTimeReport, SynchronousModeTimesEachStageAndPartOnTheClock)
     EXPECT_EQ(text, "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 "
                     "debris 8.000\n"
                     "stage parts ms: stabilise 0.000 reveal 0.000 mask 0.750 blur 0.000 smooth 0.000 motion 0.000 "
-                    "physics 1.000 inertia 0.000 debris-sim 0.000 debris-atlas 0.000 debris-draw 8.000\n");
+                    "physics 1.000 inertia 0.000 debris-sim 0.000 debris-atlas 0.000 debris-tiles 0.000 "
+                    "debris-draw 8.000\n");
 }
 
 // Frames 1/64 s apart (exact in binary), each spending 2 ms in the pipeline.

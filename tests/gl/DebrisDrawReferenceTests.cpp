@@ -1,7 +1,8 @@
-// The debris drawing pass against the reference copy of its earlier text,
-// which ran the whole per-piece body for every piece at every pixel: for
-// every material and a few sets of pieces, both draw the same picture into
-// RGBA32F targets, equal up to float rounding.
+// The debris drawing pass, with the tile pass that narrows its culling,
+// against the reference copy of its earlier text, which ran the whole
+// per-piece body for every piece at every pixel: for every material and a few
+// sets of pieces, both draw the same picture into RGBA32F targets, equal up
+// to float rounding.
 //
 // The pieces are made up rather than simulated, so every case shows up on a
 // small picture: dead ones, pieces near the floor (shadows), in front of and
@@ -34,6 +35,8 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 90;
 constexpr int kPieces = 96;
 constexpr float kAspect = static_cast<float>(kWidth) / kHeight;
+constexpr float kLastDt = 1.0f / 30.0f;
+constexpr int kTile = 16; // as the framework's tiles
 
 // A small deterministic generator, the same on every platform.
 class Numbers {
@@ -113,6 +116,8 @@ protected:
         ASSERT_FALSE(reference.empty());
         ASSERT_TRUE(referenceProgram.Compile(pipeline_shaders::Fullscreen_vert, reference.c_str()));
         ASSERT_TRUE(currentProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::DebrisDraw_frag));
+        ASSERT_TRUE(tilesProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::DebrisTiles_frag));
+        ASSERT_TRUE(tiles.Create((kWidth + kTile - 1) / kTile, (kHeight + kTile - 1) / kTile, GL_RGBA32F));
         ASSERT_TRUE(quad.Create());
         ASSERT_TRUE(referenceOut.Create(kWidth, kHeight, GL_RGBA32F));
         ASSERT_TRUE(currentOut.Create(kWidth, kHeight, GL_RGBA32F));
@@ -130,6 +135,8 @@ protected:
         glDeleteTextures(4, stateTextures.data());
         referenceOut.Release();
         currentOut.Release();
+        tiles.Release();
+        tilesProgram.Release();
         quad.Release();
         referenceProgram.Release();
         currentProgram.Release();
@@ -141,6 +148,28 @@ protected:
         glDeleteTextures(4, stateTextures.data());
         for (int s = 0; s < 4; ++s)
             stateTextures[s] = makeTexture(kPieces, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, states.texels[s].data());
+    }
+
+    // The tile pass as the framework runs it before the drawing pass.
+    void drawTiles(const fx::DebrisMaterial& m)
+    {
+        ffglex::ScopedFramebufferBinding framebuffer(tiles.GetFramebufferId());
+        tiles.ApplyViewport();
+        ffglex::ScopedProgramUse use(tilesProgram.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        static const char* const names[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+        for (int s = 0; s < 4; ++s) {
+            units.Bind(s, stateTextures[s]);
+            tilesProgram.SetUniformInt(names[s], s);
+        }
+        tilesProgram.SetUniform("viewSize", static_cast<float>(kWidth), static_cast<float>(kHeight));
+        tilesProgram.SetUniform("tileSize", static_cast<float>(kTile));
+        tilesProgram.SetUniform("aspect", kAspect);
+        tilesProgram.SetUniform("lastDt", kLastDt);
+        tilesProgram.SetUniform("mStretch", m.mStretch);
+        tilesProgram.SetUniform("mExpand", m.mExpand);
+        tilesProgram.SetUniform("mFlutA", m.mFlutA);
+        quad.Draw();
     }
 
     // The drawing pass's inputs as the framework sets them.
@@ -158,9 +187,13 @@ protected:
             units.Bind(2 + s, stateTextures[s]);
             program.SetUniformInt(names[s], 2 + s);
         }
+        units.Bind(6, tiles.GetTextureId());
+        program.SetUniformInt("tileTex", 6);
+        program.SetUniform("viewSize", static_cast<float>(kWidth), static_cast<float>(kHeight));
+        program.SetUniform("tileSize", static_cast<float>(kTile));
         program.SetUniformInt("fxTex", 0);
         program.SetUniformInt("atlasTex", 1);
-        program.SetUniform("lastDt", 1.0f / 30.0f);
+        program.SetUniform("lastDt", kLastDt);
         program.SetUniform("aspect", kAspect);
         program.SetUniform("ptime", ptime);
         program.SetUniform("mLife", m.mLife);
@@ -179,6 +212,8 @@ protected:
     std::vector<uint8_t> picture;
     ffglex::ShaderProgram referenceProgram;
     ffglex::ShaderProgram currentProgram;
+    ffglex::ShaderProgram tilesProgram;
+    ffglex::RenderTarget tiles;
     ffglex::FullScreenQuad quad;
     ffglex::RenderTarget referenceOut;
     ffglex::RenderTarget currentOut;
@@ -199,6 +234,7 @@ TEST_F(DebrisDrawReference, EveryMaterialDrawsWhatTheWholeLoopDrew)
             SCOPED_TRACE(testing::Message() << "piece set " << set << ", material " << material);
             const float ptime = 0.37f + 1.13f * static_cast<float>(set);
             draw(referenceProgram, referenceOut, fx::debrisMaterials[material], ptime);
+            drawTiles(fx::debrisMaterials[material]);
             draw(currentProgram, currentOut, fx::debrisMaterials[material], ptime);
             ASSERT_TRUE(glOk());
             const std::vector<float> expected = readFloats(referenceOut);
