@@ -53,8 +53,11 @@ if [ -n "$beforeRev" ]; then
   labels=("before ($(git rev-parse --short "$beforeRev"))" "${labels[0]}")
 fi
 
+# The stage parts, in the order of the tables; a tree that lacks one shows "-".
+parts="stabilise reveal mask blur smooth motion physics inertia debris-sim debris-atlas debris-tiles debris-draw"
+
 # One measurement: prints "frame pass stab fields hist pre state main blit
-# debris <11 parts> inst1 inst2" (milliseconds).
+# debris <12 parts> inst1 inst2" (milliseconds).
 measure() { # build dir, size, warm-up, frames, params...
   local dir=$1 size=$2 warm=$3 count=$4
   shift 4
@@ -65,13 +68,18 @@ measure() { # build dir, size, warm-up, frames, params...
   FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/tools/vesk-render" --module "$dir/effect/VeskGoo.so" \
     --baseline "$dir/tools/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
     "${args[@]}" > "$log" 2>&1
-  awk '
+  awk -v names="$parts" '
     /Vesk Goo/ { frame = $3 }
     /pass-through/ { pass = $2 }
     /^passes ms:/ { stages = ""; for (i = 4; i <= 18; i += 2) stages = stages " " $i }
-    /^stage parts ms:/ { parts = ""; for (i = 5; i <= 25; i += 2) parts = parts " " $i }
+    /^stage parts ms:/ { for (i = 4; i < NF; i += 2) part[$i] = $(i + 1) }
     /instantiate:/ { inst = $4 " " $8 }
-    END { print frame, pass stages parts, inst }' "$log"
+    END {
+      n = split(names, wanted, " ")
+      parts = ""
+      for (k = 1; k <= n; ++k) parts = parts " " (wanted[k] in part ? part[wanted[k]] : "-")
+      print frame, pass stages parts, inst
+    }' "$log"
   rm -f "$log"
 }
 
@@ -128,14 +136,16 @@ done
   echo "## Stage parts (ms per frame)"
   echo
   echo "\"stab\" holds stabilise and reveal; \"fields\" holds mask, blur, smooth, motion, physics (both"
-  echo "physics outputs) and inertia; \"debris\" holds the simulation, the atlas and the drawing pass."
+  echo "physics outputs, with their gradient pass) and inertia; \"debris\" holds the simulation, the"
+  echo "atlas, the tiles (which pieces can touch each tile of the output) and the drawing pass. \"-\": the"
+  echo "build has no such part."
   echo
-  echo "| size | row | build | stabilise | reveal | mask | blur | smooth | motion | physics | inertia | debris-sim | debris-atlas | debris-draw |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| size | row | build | stabilise | reveal | mask | blur | smooth | motion | physics | inertia | debris-sim | debris-atlas | debris-tiles | debris-draw |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for row in "${rows[@]}"; do
     IFS='|' read -r label size what figures <<< "$row"
     read -r -a f <<< "$figures"
-    echo "| $size | $what | $label | ${f[10]} | ${f[11]} | ${f[12]} | ${f[13]} | ${f[14]} | ${f[15]} | ${f[16]} | ${f[17]} | ${f[18]} | ${f[19]} | ${f[20]} |"
+    echo "| $size | $what | $label | ${f[10]} | ${f[11]} | ${f[12]} | ${f[13]} | ${f[14]} | ${f[15]} | ${f[16]} | ${f[17]} | ${f[18]} | ${f[19]} | ${f[20]} | ${f[21]} |"
   done
   echo
   echo "## Instantiate (ms)"
@@ -148,7 +158,7 @@ done
   for row in "${rows[@]}"; do
     IFS='|' read -r label size what figures <<< "$row"
     read -r -a f <<< "$figures"
-    echo "| $size | $what | $label | ${f[21]} | ${f[22]} |"
+    echo "| $size | $what | $label | ${f[22]} | ${f[23]} |"
   done
   echo
   echo "## Ratios"
