@@ -113,7 +113,7 @@ void setMaterialUniforms(ffglex::ShaderProgram& program, const fx::DebrisMateria
 
 bool FXBase::debrisWanted(int& materialNumber) const
 {
-    const int index = static_cast<int>(std::lround(paramValue("Material", 0.0f)));
+    const int index = optionIndex("Material", 0);
     if (index == 0 || paramValue("Debris", 0.0f) <= 0.001f)
         return false;
     materialNumber = std::clamp(index > 1 ? index - 2 : autoMaterial, 0, 9);

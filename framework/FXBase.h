@@ -84,6 +84,14 @@ protected:
 
     // The value of a parameter by name, or `fallback` when the effect lacks it.
     float paramValue(const char* name, float fallback) const;
+    // The selected index of an option parameter by name, or `fallback` when
+    // the effect lacks it. Every option is read through here, so the frame
+    // goes by the same option the parameter reports to the host.
+    int optionIndex(const char* name, int fallback) const;
+
+    // The front debris state texture S0..S3 (0 before the first debris
+    // frame), for test probes that read or place pieces.
+    GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
 
 private:
     // Everything one frame computes up front and the passes share.
@@ -242,6 +250,8 @@ private:
     uint32_t debrisFrameCount = 0;
 
     // ---------------------------------------------------------------- clocks
+    // The host time of this frame; a non-finite one counts as the previous.
+    double frameTime = 0.0;
     float frameStep = 1.0f / 60.0f;
     double lastStepTime = -1.0;
     float barCount = 0.0f;

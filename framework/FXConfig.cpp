@@ -114,3 +114,9 @@ float FXBase::paramValue(const char* name, float fallback) const
     auto param = FindParam(name);
     return param ? param->Get() : fallback;
 }
+
+int FXBase::optionIndex(const char* name, int fallback) const
+{
+    auto option = FindOptionParam(name);
+    return option ? option->GetSelectedIndex() : fallback;
+}

@@ -90,6 +90,8 @@ void FXBase::OnGLStop()
 
 FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
+    if (std::isfinite(GetHostTime()))
+        frameTime = GetHostTime();
     FrameContext frame;
     frame.input = ffglqs::FirstInput(frameRecord);
     if (!usableInput(frame.input))
@@ -101,8 +103,8 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     if (!prepareFieldTargets(fx::fieldWidth, frame.fieldHeight))
         return FF_FAIL;
 
-    frame.maskMode = paramValue("Mask_Source", 0.0f);
-    if (FindParam("Scope") && paramValue("Scope", 1.0f) < 0.5f)
+    frame.maskMode = static_cast<float>(optionIndex("Mask_Source", 0));
+    if (optionIndex("Scope", 1) == 0)
         frame.maskMode = 2.0f;
     frame.lumaKey = paramValue("Luma_Key", 0.12f);
 
@@ -110,8 +112,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     const int outW = frame.outputViewport[2];
     const int outH = frame.outputViewport[3];
     perfLog.beginFrameTiming();
-    const float scaleOption = paramValue("Render_Scale", 0.0f);
-    frame.renderScale = fx::renderScaleFactor(static_cast<int>(std::lround(scaleOption)), outW, outH);
+    frame.renderScale = fx::renderScaleFactor(optionIndex("Render_Scale", 0), outW, outH);
     frame.renderSize = fx::renderSize(outW, outH, frame.renderScale);
     frame.inertiaPreField =
         genericInertia && static_cast<double>(frame.renderSize.width) * frame.renderSize.height > 4000000.0;
@@ -121,7 +122,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     const float edgeSmooth = paramValue("Edge_Smooth", 0.8f);
     frame.followFactor = std::pow(static_cast<double>(0.9f * edgeSmooth), static_cast<double>(60.0f * frameStep));
     frame.revealWanted =
-        motionReveal && paramValue("Motion_Mode", 0.0f) > 0.5f && paramValue("Motion", 1.0f) > 0.001f;
+        motionReveal && optionIndex("Motion_Mode", 0) == 1 && paramValue("Motion", 1.0f) > 0.001f;
     runStabStage(frame);
     setOutputViewport(frame);
 

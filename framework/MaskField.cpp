@@ -7,7 +7,7 @@
 
 void FXBase::runStabStage(FrameContext& frame)
 {
-    const bool stabilise = paramValue("Scope", 1.0f) >= 0.5f && paramValue("Edge_Smooth", 0.8f) > 0.001f;
+    const bool stabilise = optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
     if (!stabilise && !frame.revealWanted) {
         stabWasActive = false;
         revealWasActive = false;

@@ -21,7 +21,7 @@ void FXBase::runHistoryStage(const FrameContext& frame)
         echoSize = made ? size : fx::Size{};
         fresh = true;
     }
-    const double now = GetHostTime();
+    const double now = frameTime;
     const bool noCapture = lastCaptureTime < 0.0;
     const double elapsed = noCapture ? 1e9 : now - lastCaptureTime;
     const bool reset = noCapture || elapsed < 0.0 || elapsed > 1.5 || fresh;
@@ -86,7 +86,7 @@ void FXBase::runStateStage(const FrameContext& frame)
         stateSize = made ? size : fx::Size{};
         fresh = made;
     }
-    const double now = GetHostTime();
+    const double now = frameTime;
     const double elapsed = now - lastStateTime;
     const bool reset = lastStateTime < 0.0 || fresh || elapsed < 0.0 || elapsed > 1.0 || !std::isfinite(elapsed);
     stateStep = reset ? 1.0f / 60.0f : static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
@@ -131,7 +131,7 @@ void FXBase::bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedText
     }
     if (withEchoes) {
         const int n = historyCount;
-        const double now = GetHostTime();
+        const double now = frameTime;
         float ages[4];
         static const char* const names[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
         for (int i = 0; i < 4; ++i) {

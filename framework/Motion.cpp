@@ -55,6 +55,9 @@ bool FXBase::prepareReveal(const FrameContext&)
             revealPair.release();
             return false;
         }
+        // The first frames read the trail as history: it starts empty.
+        revealPair.targets[0].Clear();
+        revealPair.targets[1].Clear();
         revealWarm.restart();
     }
     return revealPair.bothExist();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <ctime>
+#include <mutex>
 
 namespace fx {
 
@@ -24,6 +25,13 @@ PerfSwitch& perfSwitch()
 {
     static PerfSwitch state;
     return state;
+}
+
+// Instances on different threads scan and read the shared switch one at a time.
+std::mutex& perfSwitchMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 std::vector<std::string>& candidateFolderList()
@@ -126,26 +134,40 @@ double finishedNow()
     return perfNow();
 }
 
+// Instances in different contexts may render on different threads at once;
+// the shared report takes one call at a time.
+std::mutex& passTimesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 // ---- Pass-time report -------------------------------------------------------
 
 void markStage(int stage)
 {
-    if (passTimesOn)
-        processPassTimes().markStage(stage);
+    if (!passTimesOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().markStage(stage);
 }
 
 void markStagePart(int part)
 {
-    if (passTimesOn && passSyncOn)
-        processPassTimes().markPart(part);
+    if (!passTimesOn || !passSyncOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().markPart(part);
 }
 
 void reportPassTimes()
 {
-    if (passTimesOn)
-        processPassTimes().endFrame();
+    if (!passTimesOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().endFrame();
 }
 
 std::string formatPassTimesLine(const double (&sumsMs)[stageCount])
@@ -355,13 +377,18 @@ void PerfLog::beginFrameTiming()
     const double now = perfNow();
     if (now >= nextPerfCheck) {
         nextPerfCheck = now + perfCheckInterval;
-        PerfSwitch& state = perfSwitch();
-        // A scan time far ahead can only be stale (a clock that jumped), so
-        // it must not keep the switch frozen.
-        if (now >= state.nextPerfScan || state.nextPerfScan > now + perfStaleScanAhead)
-            scanPerfSwitch(state, now);
-        perfLogFolder = state.perfFolder;
-        if (!state.perfWanted) {
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> lock(perfSwitchMutex());
+            PerfSwitch& state = perfSwitch();
+            // A scan time far ahead can only be stale (a clock that jumped), so
+            // it must not keep the switch frozen.
+            if (now >= state.nextPerfScan || state.nextPerfScan > now + perfStaleScanAhead)
+                scanPerfSwitch(state, now);
+            perfLogFolder = state.perfFolder;
+            wanted = state.perfWanted;
+        }
+        if (!wanted) {
             perfActive = false;
             return;
         }
@@ -454,6 +481,7 @@ void setDocumentsFolderForTesting(std::optional<std::string> folder) { documents
 
 void resetPerfSwitchForTesting()
 {
+    std::lock_guard<std::mutex> lock(perfSwitchMutex());
     perfSwitch() = PerfSwitch{};
     candidateFolderList().clear();
 }

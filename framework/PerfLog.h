@@ -29,8 +29,10 @@
 // markStagePart get a second line after the stage line. Without "FX_PASS_SYNC"
 // nothing changes; without "FX_PASS_TIMES" it does nothing.
 //
-// Everything here runs on the host's render thread; the process-wide state is
-// used without locks.
+// Everything here runs on the host's render thread; hosts that render
+// instances in different contexts on different threads reach the process-wide
+// pass-time report and the performance-log switch one at a time, through
+// their locks.
 
 #include "gltoolkit/GL.h"
 #include "platform/Platform.h"

@@ -36,9 +36,10 @@ bool RenderTargetPool::matches(const PooledTargetEntry& entry, platform::GLConte
 bool RenderTargetPool::acquire(PooledTargetHandle& handle, int width, int height)
 {
     const platform::GLContextHandle context = platform::currentGLContext();
+    std::lock_guard<std::mutex> lock(mutex);
     if (handle.entry && matches(*handle.entry, context, width, height))
         return true;
-    release(handle);
+    releaseLocked(handle);
 
     if (!context || width < 1 || height < 1)
         return false;
@@ -66,6 +67,12 @@ bool RenderTargetPool::acquire(PooledTargetHandle& handle, int width, int height
 }
 
 void RenderTargetPool::release(PooledTargetHandle& handle)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    releaseLocked(handle);
+}
+
+void RenderTargetPool::releaseLocked(PooledTargetHandle& handle)
 {
     PooledTargetEntry* const entry = handle.entry;
     if (!entry)

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace fx {
@@ -74,16 +75,25 @@ public:
     void release(PooledTargetHandle& handle);
 
     // Diagnostics and tests.
-    std::size_t entryCount() const { return entries.size(); }
+    std::size_t entryCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entries.size();
+    }
     int referenceCount(const PooledTargetHandle& handle) const
     {
+        std::lock_guard<std::mutex> lock(mutex);
         return handle.entry ? handle.entry->referenceCount : 0;
     }
 
 private:
     RenderTargetPool() = default;
     static bool matches(const PooledTargetEntry& entry, platform::GLContextHandle context, int width, int height);
+    void releaseLocked(PooledTargetHandle& handle);
 
+    // Instances in different contexts may render on different threads at
+    // once: every use of the entries holds this lock.
+    mutable std::mutex mutex;
     std::vector<std::unique_ptr<PooledTargetEntry>> entries;
 };
 

@@ -17,6 +17,8 @@ static_assert(sizeof kQuad == 120, "six vertices of five floats");
 
 bool FullScreenQuad::Create(bool flipped)
 {
+    // Made again in the same context: the earlier objects go first.
+    Release();
     glGenVertexArrays(1, &vertexArray);
     glGenBuffers(1, &vertexBuffer);
     if (vertexArray == 0 || vertexBuffer == 0) {

@@ -109,8 +109,12 @@ void ShaderProgram::Release()
     if (cacheEntry) {
         ProgramCacheEntry* entry = cacheEntry;
         cacheEntry = nullptr;
+        const platform::GLContextHandle owner = entry->context;
         const GLuint last = ProgramCache::Instance().Drop(entry);
-        if (last != 0 && glIsProgram(last))
+        // Program numbers belong to their context: from another one the same
+        // number is someone else's program. It is left to its own context's
+        // teardown then, as the target pool does.
+        if (last != 0 && owner == platform::currentGLContext() && glIsProgram(last))
             glDeleteProgram(last);
         program = 0;
     }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -31,9 +33,34 @@ FFLogCallback hostLogFunction = nullptr;
 
 // Handles the dispatcher gave out and has not yet taken back. A handle the
 // host invents, or keeps after de-instantiating, is refused instead of used.
-std::set<const CFFGLPlugin*>& liveInstances()
+// Hosts that drive instances in different contexts from different threads
+// reach the set at the same time: every use holds its lock.
+class LiveInstances {
+public:
+    void add(const CFFGLPlugin* instance)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        instances.insert(instance);
+    }
+    void remove(const CFFGLPlugin* instance)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        instances.erase(instance);
+    }
+    bool contains(const CFFGLPlugin* instance)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return instances.count(instance) != 0;
+    }
+
+private:
+    std::mutex mutex;
+    std::set<const CFFGLPlugin*> instances;
+};
+
+LiveInstances& liveInstances()
 {
-    static std::set<const CFFGLPlugin*> instances;
+    static LiveInstances instances;
     return instances;
 }
 
@@ -42,7 +69,7 @@ constexpr FFUInt64 kFail = FF_FAIL;
 CFFGLPlugin* asInstance(void* handle)
 {
     auto* instance = static_cast<CFFGLPlugin*>(handle);
-    if (!instance || liveInstances().count(instance) == 0)
+    if (!instance || !liveInstances().contains(instance))
         return nullptr;
     return instance;
 }
@@ -100,10 +127,13 @@ FFUInt64 instantiate(const ViewportRecord* viewport)
         return kFail;
     if (!ensurePrototype())
         return kFail;
-    CFFGLPlugin* instance = nullptr;
-    if (!makeInstance(&instance))
+    CFFGLPlugin* made = nullptr;
+    if (!makeInstance(&made))
         return kFail;
-    instance->SetOwnHandle(instance);
+    // Owned here until it is handed out: a failure, or an exception (out of
+    // memory while the defaults are pushed or in GL start), leaves nothing.
+    std::unique_ptr<CFFGLPlugin> instance(made);
+    instance->SetOwnHandle(made);
     const size_t count = prototype->GetParamCount();
     for (size_t i = 0; i < count; ++i) {
         const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(i));
@@ -112,22 +142,25 @@ FFUInt64 instantiate(const ViewportRecord* viewport)
         const FFUInt32 result = isTextType(def)
                                     ? instance->SetText(static_cast<FFUInt32>(i), def->defaultText.c_str())
                                     : instance->SetFloat(static_cast<FFUInt32>(i), def->defaultValue);
-        if (result == FF_FAIL) {
-            delete instance;
+        if (result == FF_FAIL)
             return kFail;
-        }
     }
-    if (!initLoaderOnce()) {
-        delete instance;
+    if (!initLoaderOnce())
         return kFail;
-    }
-    if (instance->GLStart(viewport) != FF_SUCCESS) {
+    FFUInt32 started = FF_FAIL;
+    try {
+        started = instance->GLStart(viewport);
+    } catch (...) {
+        // What GL start made before it threw goes with the instance.
         instance->GLStop();
-        delete instance;
+        throw;
+    }
+    if (started != FF_SUCCESS) {
+        instance->GLStop();
         return kFail;
     }
-    liveInstances().insert(instance);
-    return fromPointer(instance);
+    liveInstances().add(made);
+    return fromPointer(instance.release());
 }
 
 FFUInt64 deinstantiate(CFFGLPlugin* instance)
@@ -137,7 +170,7 @@ FFUInt64 deinstantiate(CFFGLPlugin* instance)
         instance->SetActive(false);
     }
     instance->GLStop();
-    liveInstances().erase(instance);
+    liveInstances().remove(instance);
     delete instance;
     return FF_SUCCESS;
 }

@@ -1,5 +1,6 @@
 #include "quickstart/Param.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -29,6 +30,15 @@ std::shared_ptr<Param> Param::Create(std::string name, FFUInt32 type, float valu
 ParamRange::ParamRange(std::string paramName, FFUInt32 paramType, float initialValue, ValueRange valueRange)
     : Param(std::move(paramName), paramType, initialValue), range(valueRange)
 {
+}
+
+void ParamRange::Set(float newValue)
+{
+    // Values from outside the range would reach shaders and the targets that
+    // keep history; a NaN says nothing, so the parameter stays where it was.
+    if (std::isnan(newValue))
+        return;
+    value = std::min(std::max(newValue, range.min), range.max);
 }
 
 std::shared_ptr<ParamRange> ParamRange::Create(std::string name, float value, ValueRange range)
@@ -72,11 +82,13 @@ void ParamOption::SelectFromValue()
 {
     const auto index = static_cast<long>(value); // truncates toward zero
     if (index >= 0 && static_cast<size_t>(index) < options.size()) {
+        selectedIndex = static_cast<int>(index);
         currentName = options[static_cast<size_t>(index)].name;
         currentValue = options[static_cast<size_t>(index)].value;
         return;
     }
     value = 0.0f;
+    selectedIndex = 0;
     currentName = options.empty() ? std::string() : options[0].name;
     currentValue = options.empty() ? 0.0f : options[0].value;
 }

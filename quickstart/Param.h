@@ -47,6 +47,9 @@ public:
     ParamRange(std::string name, ffgl::FFUInt32 type, float value, ValueRange range);
     ValueRange GetRange() const { return range; }
 
+    // Keeps the value inside the range; a NaN keeps the previous value.
+    void Set(float newValue) override;
+
 private:
     ValueRange range;
 };
@@ -69,6 +72,9 @@ public:
     void Set(float newValue) override;
 
     const Options& GetOptions() const { return options; }
+    // The index of the selected option: what every reader of the parameter
+    // must go by, whatever fraction the host sent.
+    int GetSelectedIndex() const { return selectedIndex; }
     const std::string& GetCurrentOptionName() const { return currentName; }
     float GetCurrentOptionValue() const { return currentValue; }
 
@@ -76,6 +82,7 @@ private:
     void SelectFromValue();
 
     Options options;
+    int selectedIndex = 0;
     std::string currentName;
     float currentValue = 0.0f;
 };

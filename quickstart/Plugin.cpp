@@ -1,6 +1,7 @@
 #include "quickstart/Plugin.h"
 
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/ScopedDrawState.h"
 #include "platform/Platform.h"
 #include "quickstart/Snippets.h"
 
@@ -308,6 +309,9 @@ FFUInt32 Plugin::GLStop()
 FFUInt32 Plugin::ProcessFrame(const ProcessFrameRecord* frameRecord)
 {
     UpdateClock();
+    // The one place every frame of every module passes: the host's drawing
+    // state is set aside here for the whole frame and put back at its end.
+    ffglex::ScopedDrawState drawState;
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     UploadFrameUniforms(mainProgram);
     UploadParamUniforms(mainProgram);
@@ -384,6 +388,10 @@ void Plugin::UploadParamUniforms(ffglex::ShaderProgram& program) const
         const FFUInt32 type = params[i]->GetType();
         if (type == FF_TYPE_BOOLEAN || type == FF_TYPE_EVENT)
             program.SetUniformInt(name, params[i]->Get() != 0.0f ? 1 : 0);
+        else if (const auto* option = dynamic_cast<const ParamOption*>(params[i].get()))
+            // Shaders round or compare with thresholds: the index the option
+            // parameter itself selected is the one value they all agree on.
+            program.SetUniform(name, static_cast<float>(option->GetSelectedIndex()));
         else if (type != FF_TYPE_BUFFER)
             program.SetUniform(name, params[i]->Get());
         ++i;

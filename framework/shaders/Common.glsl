@@ -60,7 +60,7 @@ vec4 preCell(vec2 p) { return texelFetch(preTex, fxCellOf(p, textureSize(preTex,
 
 vec4 field(vec2 p) { return texture(maskField, clamp(p, 0.0, 1.0)); }
 
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+vec4 srcPM(vec2 p) { return fxTap(texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV)); }
 vec3 srcRGB(vec2 p)
 {
     vec4 c = srcPM(p);

@@ -382,6 +382,7 @@ void main()
     vec4 res = f + behind * (1.0 - f.a);
     vec4 infront = front + gF * (1.0 - front.a);
     vec4 o = infront + res * (1.0 - infront.a);
+    o = any(equal(floatBitsToUint(o) & uvec4(0x7f800000u), uvec4(0x7f800000u))) ? vec4(0.0) : o;
     o.a = clamp(o.a, 0.0, 1.0);
     fragColor = vec4(clamp(o.rgb, 0.0, o.a), o.a);
 }

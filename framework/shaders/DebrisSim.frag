@@ -24,6 +24,11 @@ uniform float seed;
 uniform float stage;
 uniform float aspect;
 
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+
 uniform float mG;
 uniform float mTau;
 uniform float mInherit;
@@ -77,6 +82,10 @@ void main()
     vec4 S1 = texelFetch(s1Tex, texel, 0);
     vec4 S2 = texelFetch(s2Tex, texel, 0);
     vec4 S3 = texelFetch(s3Tex, texel, 0);
+    // A piece with a non-finite value anywhere in its state is dead.
+    if (!(finite4(S0) && finite4(S1) && finite4(S2) && finite4(S3))) {
+        S0 = S1 = S2 = S3 = vec4(0.0);
+    }
 
     vec2 pos = S0.xy;
     vec2 vel = S0.zw;

@@ -7,5 +7,8 @@ uniform vec2 maxUV;
 
 void main()
 {
-    fragColor = texture(inputTexture, uv * maxUV);
+    vec4 c = texture(inputTexture, uv * maxUV);
+    // A non-finite texel of a float input (an all-ones exponent) counts as transparent.
+    bool finite = all(notEqual(floatBitsToUint(c) & uvec4(0x7f800000u), uvec4(0x7f800000u)));
+    fragColor = finite ? c : vec4(0.0);
 }

@@ -9,6 +9,11 @@ uniform vec2 fieldTexel;
 uniform float maskMode; // 0 alpha, 1 luma key, 2 whole frame
 uniform float lumaKey;
 
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+
 void main()
 {
     vec2 o = fieldTexel * 0.25;
@@ -18,6 +23,7 @@ void main()
     float lumaSum = 0.0;
     for (int i = 0; i < 4; ++i) {
         vec4 c = texture(inputTexture, clamp(taps[i], 0.0, 1.0) * maxUV);
+        c = finite4(c) ? c : vec4(0.0);
         vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
         float y = 0.299 * s.r + 0.587 * s.g + 0.114 * s.b;
         float cover;

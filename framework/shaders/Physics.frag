@@ -19,12 +19,23 @@ uniform float dt;
 uniform float warm;
 uniform float inertia;
 
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+// History with a non-finite value starts again from rest.
+vec4 history(sampler2D tex, vec2 q)
+{
+    vec4 v = texture(tex, q);
+    return finite4(v) ? v : vec4(0.0);
+}
+
 void main()
 {
     vec2 e = fieldTexel;
     vec4 F = texture(fieldTex, uv);
-    vec4 P = texture(physTex, uv);
-    vec4 V = texture(physVTex, uv);
+    vec4 P = history(physTex, uv);
+    vec4 V = history(physVTex, uv);
 
     // This texel's place in the gradient target, which has a margin.
     vec2 cell = gl_FragCoord.xy + gradMargin;
@@ -57,7 +68,7 @@ void main()
         float a = 6.2831853 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
         float m = 0.3 + texture(fieldTex, q).g;
-        n += texture(physTex, q).rg * m;
+        n += history(physTex, q).rg * m;
         msum += m;
     }
     n /= msum;

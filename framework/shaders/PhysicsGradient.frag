@@ -22,10 +22,20 @@ float sig(vec2 q)
     return 0.75 * f.g + 0.25 * f.a;
 }
 
+// NaN or inf in history must not be kept. Judged on the bit pattern (an
+// all-ones exponent), which unlike isnan cannot be optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+// History with a non-finite value starts again from rest.
+vec4 history(sampler2D tex, vec2 q)
+{
+    vec4 v = texture(tex, q);
+    return finite4(v) ? v : vec4(0.0);
+}
+
 // The signal of the previous frame, kept in the spring pair.
 float previousSig(vec2 q)
 {
-    vec4 v = texture(physVTex, q);
+    vec4 v = history(physVTex, q);
     return 0.75 * v.b + 0.25 * v.a;
 }
 

@@ -11,6 +11,11 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
+// NaN or inf from a float input or in history must not be kept. Judged on
+// the bit pattern (an all-ones exponent), which unlike isnan cannot be
+// optimised away.
+bool finite4(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+
 float lum(vec3 c)
 {
     return dot(c, vec3(0.299, 0.587, 0.114));
@@ -23,7 +28,9 @@ void main()
         for (int i = -1; i <= 1; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * texel;
             vec4 c = texture(curTex, q);
+            c = finite4(c) ? c : vec4(0.0);
             vec4 p = texture(prevTex, q);
+            p = finite4(p) ? p : c;
             float change = max(abs(lum(c.rgb) - lum(p.rgb)), abs(c.a - p.a) * 0.8);
             n += change >= thr ? 1.0 : 0.0;
         }
@@ -33,6 +40,10 @@ void main()
     float hb = 0.5 * texture(histTex, uv).r +
                0.125 * (texture(histTex, uv + vec2(2.0 * texel.x, 0.0)).r + texture(histTex, uv - vec2(2.0 * texel.x, 0.0)).r +
                         texture(histTex, uv + vec2(0.0, 2.0 * texel.y)).r + texture(histTex, uv - vec2(0.0, 2.0 * texel.y)).r);
-    float h = max(raw, hb * decay);
+    hb = finite4(vec4(hb)) ? hb : 0.0;
+    // The trail is 8-bit: a decay step below half a level rounds back up and
+    // would stop the fade above zero. Taking at least that much off each
+    // frame lets every trail fade out completely.
+    float h = max(raw, hb * decay - 0.6 / 255.0);
     fragColor = vec4(h, raw, 0.0, 1.0);
 }

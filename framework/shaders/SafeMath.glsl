@@ -68,3 +68,12 @@ vec4 fxSmoothstep(vec4 a, vec4 b, vec4 x)
     return vec4(fxSmoothstep(a.x, b.x, x.x), fxSmoothstep(a.y, b.y, x.y), fxSmoothstep(a.z, b.z, x.z),
                 fxSmoothstep(a.w, b.w, x.w));
 }
+
+// Non-finite values: a host may hand over float textures with NaN or inf
+// texels, and a target that keeps history must never take one in, or it keeps
+// it for good. A tap with any non-finite channel counts as transparent; a
+// history value with one is replaced by the pass's fallback. Judged on the
+// bit pattern (an all-ones exponent), which unlike isnan cannot be optimised away.
+bool fxIsFinite(vec4 v) { return all(notEqual(floatBitsToUint(v) & uvec4(0x7f800000u), uvec4(0x7f800000u))); }
+vec4 fxTap(vec4 c) { return fxIsFinite(c) ? c : vec4(0.0); }
+vec4 fxFiniteOr(vec4 v, vec4 fallback) { return fxIsFinite(v) ? v : fallback; }

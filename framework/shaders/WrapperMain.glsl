@@ -46,4 +46,9 @@ void main()
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
     }
 #endif
+    // Whatever the parameters, the host gets a finite premultiplied picture.
+    // Test effects that write raw numbers for read-back define FX_RAW_OUTPUT.
+#ifndef FX_RAW_OUTPUT
+    fragColor = safePM(fragColor);
+#endif
 }

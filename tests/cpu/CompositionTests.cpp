@@ -206,9 +206,11 @@ TEST(ComposeVariants, HeaderLibraryEffectAndOneLineMain)
     };
     const Case cases[] = {
         {fx::composePreSource, "#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n",
-         "\nvoid main() { fragColor = clamp(fxPre(i_uv / maxUV), vec4(-65000.0), vec4(65000.0)); }\n"},
+         "\nvoid main() { fragColor = clamp(fxFiniteOr(fxPre(i_uv / maxUV), vec4(0.0)), vec4(-65000.0), vec4(65000.0)); "
+         "}\n"},
         {fx::composeStateSource, "#define FX_STATE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n",
-         "\nvoid main() { fragColor = clamp(fxState(i_uv / maxUV), vec4(0.0), vec4(65000.0)); }\n"},
+         "\nvoid main() { fragColor = clamp(fxFiniteOr(fxState(i_uv / maxUV), vec4(0.0)), vec4(0.0), vec4(65000.0)); "
+         "}\n"},
     };
     const std::string effect = "// i_uv stays\nvoid main() { fragColor = vec4(pow(i_uv.x, 2.0)); }\n";
     for (const Case& c : cases) {

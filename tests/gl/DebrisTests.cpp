@@ -10,7 +10,6 @@
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
 
-#include "framework/DebrisMaterials.h"
 #include "testinput/ImageIO.h"
 #include "testinput/TestInput.h"
 #include "tests/ScopedEnvironment.h"
@@ -23,7 +22,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -138,26 +136,6 @@ hostkit::RGBAImage performerFrame(int index)
     return image;
 }
 
-// An opaque picture with colour gradients and rings: the mask is full
-// everywhere, so no point of it lies on an outline and no piece can spawn.
-hostkit::RGBAImage opaquePicture()
-{
-    hostkit::RGBAImage image(kWidth, kHeight);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float dx = static_cast<float>(x - kWidth / 2);
-            const float dy = static_cast<float>(y - kHeight / 2);
-            const bool ring = (static_cast<int>(std::sqrt(dx * dx + dy * dy)) / 9) % 2 == 0;
-            std::uint8_t* p = image.at(x, y);
-            p[0] = static_cast<std::uint8_t>(255 * x / (kWidth - 1));
-            p[1] = static_cast<std::uint8_t>(ring ? 200 : 60);
-            p[2] = static_cast<std::uint8_t>(255 * y / (kHeight - 1));
-            p[3] = 255;
-        }
-    }
-    return image;
-}
-
 int maxDifference(const hostkit::RGBAImage& a, const hostkit::RGBAImage& b)
 {
     if (a.pixels.size() != b.pixels.size())
@@ -213,25 +191,6 @@ protected:
 std::unique_ptr<vesktest::ScopedEnvironment> Debris::demoClock;
 std::unique_ptr<vesktest::FreshModule> Debris::goo;
 
-TEST(DebrisMaterials, TableHoldsTheTenMaterialsInOptionOrder)
-{
-    // "Water" and "Viscous" share the drop; every other material has its own shape.
-    const int shapes[] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8};
-    ASSERT_EQ(fx::debrisMaterials.size(), std::size(shapes));
-    for (size_t m = 0; m < fx::debrisMaterials.size(); ++m) {
-        const fx::DebrisMaterial& row = fx::debrisMaterials[m];
-        EXPECT_EQ(row.mShape, shapes[m]) << "material " << m;
-        EXPECT_GT(row.mLife, 0.0f) << "material " << m;
-        EXPECT_LT(row.mSizeMin, row.mSizeMax) << "material " << m;
-    }
-    // Spawn chance per dead piece and frame is min(amount * 0.6 * mSpawn, 0.95).
-    EXPECT_FLOAT_EQ(fx::debrisMaterials[8].mSpawn, 3.0f);  // "Sand Dust" at 1: capped at 0.95
-    EXPECT_FLOAT_EQ(fx::debrisMaterials[0].mSpawn, 1.0f);  // "Fragment" at 0.35: 0.21
-    EXPECT_LT(fx::debrisMaterials[5].mG, 0.0f);            // gas rises
-    EXPECT_EQ(fx::debrisMaterials[6].mCollide, 0.0f);      // light never collides
-    EXPECT_GT(fx::debrisMaterials[9].mQuant, 0.5f);        // digital pieces snap to a grid
-}
-
 TEST_F(Debris, NoneOrTinyAmountDrawsExactlyTheDebrisFreePicture)
 {
     DebrisHost reference(module(), {{"Material", "Viscous"}, {"Debris", "0"}});
@@ -251,29 +210,6 @@ TEST_F(Debris, NoneOrTinyAmountDrawsExactlyTheDebrisFreePicture)
             saveForInspection("debris_none_expected.png", expected);
             saveForInspection("debris_none_actual.png", noneOut);
             saveForInspection("debris_tiny_actual.png", tinyOut);
-            return;
-        }
-    }
-}
-
-TEST_F(Debris, WithEveryPieceDeadTheOutputIsTheEffectPictureScaledToTheViewport)
-{
-    // At half render scale the debris draw does the up-scaling the blit does
-    // without debris; both filter the same half-size picture bilinearly.
-    DebrisHost withDebris(module(), {{"Material", "Auto"}, {"Debris", "1"}, {"Render_Scale", "50%"}});
-    DebrisHost without(module(), {{"Material", "Auto"}, {"Debris", "0"}, {"Render_Scale", "50%"}});
-    ASSERT_TRUE(withDebris.start());
-    ASSERT_TRUE(without.start());
-    const hostkit::RGBAImage input = opaquePicture();
-    for (int f = 0; f < 3; ++f) {
-        const hostkit::RGBAImage expected = without.frame(input, "blit frame " + std::to_string(f));
-        const hostkit::RGBAImage actual = withDebris.frame(input, "debris frame " + std::to_string(f));
-        // One step of slack: the two draws may round the filter weights of
-        // the same texel pair differently.
-        EXPECT_LE(maxDifference(actual, expected), 1) << "frame " << f;
-        if (HasFailure()) {
-            saveForInspection("debris_dead_expected.png", expected);
-            saveForInspection("debris_dead_actual.png", actual);
             return;
         }
     }

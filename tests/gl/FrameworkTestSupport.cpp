@@ -98,6 +98,19 @@ bool Driver::setOption(const std::string& name, const std::string& label)
     return option >= 0 && set(name, static_cast<float>(option));
 }
 
+bool Driver::setText(const std::string& name, const std::string& text)
+{
+    const int index = parameterIndex(module, name);
+    return index >= 0 && handle && module.setText(handle, static_cast<FFUInt32>(index), text.c_str()).succeeded();
+}
+
+std::string Driver::text(const std::string& name) const
+{
+    const int index = parameterIndex(module, name);
+    const char* value = index >= 0 && handle ? module.getParameter(handle, static_cast<FFUInt32>(index)).asText() : nullptr;
+    return value ? value : "";
+}
+
 hostkit::Reply Driver::frame(const std::vector<TextureDescriptor>& inputs, double seconds, float barPhase, float bpm)
 {
     std::vector<TextureDescriptor> copies = inputs;

@@ -58,6 +58,9 @@ public:
     bool set(const std::string& name, float value);
     // Code 8 for an option parameter by its label.
     bool setOption(const std::string& name, const std::string& label);
+    // Code 8 for a text parameter, and its text as code 9 reads it.
+    bool setText(const std::string& name, const std::string& text);
+    std::string text(const std::string& name) const;
 
     hostkit::Reply frame(const std::vector<ffgl::TextureDescriptor>& inputs, double seconds, float barPhase = 0.0f,
                          float bpm = 120.0f);

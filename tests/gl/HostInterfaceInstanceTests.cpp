@@ -341,19 +341,44 @@ TEST(HostLifecycle, PrototypeIsMadeOnDemandAndDestroyedByDeinitialise)
     EXPECT_TRUE(module->deinstantiate(instance).failed()) << "a handle is good once";
 }
 
-TEST(HostLifecycle, DeinstantiateDestroysAnActiveInstance)
+// Code 19 deactivates an active instance first (ignoring a refusal), then
+// stops its GL side, then destroys it; the destroyed instance's call log is
+// read from the one that stays.
+TEST(HostLifecycle, DeinstantiateDeactivatesAnActiveInstanceThenStopsItsGLThenDestroysIt)
 {
+    struct Case {
+        const char* title;
+        bool active;
+        bool refusing;
+        const char* lastCalls;
+    };
+    const Case cases[] = {
+        {"active", true, false, ";deactivate;stop;destroy"},
+        {"active, refusing to deactivate", true, true, ";deactivate;stop;destroy"},
+        {"never activated", false, false, ";stop;destroy"},
+    };
     hostkit::Module& module = vesktest::testModule();
-    const hostkit::Reply a = module.instantiate(kViewport);
-    const hostkit::Reply b = module.instantiate(kViewport);
-    ASSERT_FALSE(a.failed());
-    ASSERT_FALSE(b.failed());
-    EXPECT_NE(a.raw, b.raw);
-    const float live = vesktest::liveObjects(module, b.asPointer());
-    ASSERT_EQ(module.activate(a.asPointer()).raw, FF_SUCCESS);
-    EXPECT_EQ(module.deinstantiate(a.asPointer()).raw, FF_SUCCESS);
-    EXPECT_EQ(vesktest::liveObjects(module, b.asPointer()), live - 1.0f);
-    EXPECT_EQ(module.deinstantiate(b.asPointer()).raw, FF_SUCCESS);
+    const hostkit::Reply witness = module.instantiate(kViewport);
+    ASSERT_FALSE(witness.failed());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const hostkit::Reply reply = module.instantiate(kViewport);
+        ASSERT_FALSE(reply.failed());
+        EXPECT_NE(reply.raw, witness.raw);
+        void* instance = reply.asPointer();
+        if (c.active) {
+            ASSERT_EQ(module.activate(instance).raw, FF_SUCCESS);
+        }
+        ASSERT_EQ(module.setFloat(instance, kRefuse, c.refusing ? 1.0f : 0.0f).raw, FF_SUCCESS);
+        const std::string before = callLog(module, instance);
+        const float live = vesktest::liveObjects(module, witness.asPointer());
+        EXPECT_EQ(module.deinstantiate(instance).raw, FF_SUCCESS);
+        EXPECT_EQ(vesktest::liveObjects(module, witness.asPointer()), live - 1.0f);
+        const char* farewell = module.getParameter(witness.asPointer(), kFarewell).asText();
+        ASSERT_NE(farewell, nullptr);
+        EXPECT_EQ(farewell, before + c.lastCalls);
+    }
+    EXPECT_EQ(module.deinstantiate(witness.asPointer()).raw, FF_SUCCESS);
 }
 
 } // namespace

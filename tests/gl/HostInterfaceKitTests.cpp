@@ -24,7 +24,8 @@ using hostkit::GLStateSnapshot;
 
 TEST(HostKit, SnapshotReportsEveryWatchedChange)
 {
-    GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0;
+    GLuint texture = 0, framebuffer = 0, vertexArray = 0, buffer = 0, sampler = 0;
+    glGenSamplers(1, &sampler);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -68,6 +69,26 @@ TEST(HostKit, SnapshotReportsEveryWatchedChange)
         {"scissor test enabled", [] { glEnable(GL_SCISSOR_TEST); }, [] { glDisable(GL_SCISSOR_TEST); }},
         {"cull face enabled", [] { glEnable(GL_CULL_FACE); }, [] { glDisable(GL_CULL_FACE); }},
         {"clear colour", [] { glClearColor(0.5f, 0.0f, 0.0f, 1.0f); }, [] { glClearColor(0, 0, 0, 0); }},
+        {"stencil test enabled", [] { glEnable(GL_STENCIL_TEST); }, [] { glDisable(GL_STENCIL_TEST); }},
+        {"sRGB framebuffer enabled", [] { glEnable(GL_FRAMEBUFFER_SRGB); }, [] { glDisable(GL_FRAMEBUFFER_SRGB); }},
+        {"rasterizer discard enabled", [] { glEnable(GL_RASTERIZER_DISCARD); },
+         [] { glDisable(GL_RASTERIZER_DISCARD); }},
+        {"primitive restart enabled", [] { glEnable(GL_PRIMITIVE_RESTART); }, [] { glDisable(GL_PRIMITIVE_RESTART); }},
+        {"colour logic op enabled", [] { glEnable(GL_COLOR_LOGIC_OP); }, [] { glDisable(GL_COLOR_LOGIC_OP); }},
+        {"colour write mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+         [] { glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE); }},
+        {"polygon mode", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); },
+         [] { glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); }},
+        {"pixel unpack buffer", [&] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer); },
+         [] { glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0); }},
+        {"pixel pack buffer", [&] { glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer); },
+         [] { glBindBuffer(GL_PIXEL_PACK_BUFFER, 0); }},
+        {"unpack alignment", [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 1); }, [] { glPixelStorei(GL_UNPACK_ALIGNMENT, 4); }},
+        {"unpack row length", [] { glPixelStorei(GL_UNPACK_ROW_LENGTH, 9); },
+         [] { glPixelStorei(GL_UNPACK_ROW_LENGTH, 0); }},
+        {"pack alignment", [] { glPixelStorei(GL_PACK_ALIGNMENT, 8); }, [] { glPixelStorei(GL_PACK_ALIGNMENT, 4); }},
+        {"pack row length", [] { glPixelStorei(GL_PACK_ROW_LENGTH, 9); }, [] { glPixelStorei(GL_PACK_ROW_LENGTH, 0); }},
+        {"sampler on unit 11", [&] { glBindSampler(11, sampler); }, [] { glBindSampler(11, 0); }},
     };
     for (const Case& c : cases) {
         const GLStateSnapshot before = GLStateSnapshot::capture();
@@ -82,6 +103,7 @@ TEST(HostKit, SnapshotReportsEveryWatchedChange)
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &texture);
+    glDeleteSamplers(1, &sampler);
     EXPECT_TRUE(vesktest::glOk());
 }
 

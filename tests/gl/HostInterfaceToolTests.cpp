@@ -44,7 +44,7 @@ TEST(VeskHostTool, InfoReportsIdentityCapabilitiesAndParameters)
         "Description Host-interface test effect\n",
         " 11 maximum inputs 1\n",
         " 16 top-left textures 0\n",
-        "Parameters (11)\n",
+        "Parameters (12)\n",
         " 0 Amount Amount of goo standard 0.5 0 .. 1 Look\n",
         " 1 Mode option 1 0 .. 1 Look 0 Red, 1 Green, 2 Blue\n",
         " 3 Image file \"none.png\" 0 .. 1\n",

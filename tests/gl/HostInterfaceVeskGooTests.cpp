@@ -5,9 +5,11 @@
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
 
+#include "tests/ScopedEnvironment.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/InputTexture.h"
+#include "tools/hostkit/OutputFramebuffer.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -138,6 +140,20 @@ TEST_F(VeskGooFrames, RendersAndLeavesHostStateAsFound)
 
 TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
 {
+    // A copy on the host's clock, so the picture under the host's state can
+    // be compared with the picture of a default-state host byte for byte.
+    vesktest::ScopedEnvironment demoClock("FX_DEMO_CLOCK");
+    demoClock.set("1");
+    vesktest::FreshModule onHostClock(VESK_GOO_MODULE_PATH);
+    ASSERT_TRUE(onHostClock.loaded()) << onHostClock.error();
+    std::string error;
+    hostkit::Host reference(*onHostClock);
+    hostkit::Host withState(*onHostClock);
+    ASSERT_TRUE(reference.start(kWidth, kHeight, error)) << error;
+    ASSERT_TRUE(withState.start(kWidth, kHeight, error)) << error;
+    for (int frame = 0; frame < 2; ++frame)
+        cleanFrame(reference, "default-state frame");
+
     // A host with its own things bound: the plug-in must put back exactly these.
     GLuint textures[3] = {}, vertexArray = 0, buffer = 0;
     glGenTextures(3, textures);
@@ -151,14 +167,16 @@ TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
     glBindVertexArray(vertexArray);
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_CULL_FACE);
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
     ASSERT_TRUE(vesktest::glOk());
 
     for (int frame = 0; frame < 2; ++frame)
-        cleanFrame(host, "frame with host state");
+        cleanFrame(withState, "frame with host state");
 
     glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
     glDisable(GL_CULL_FACE);
     glClearColor(0, 0, 0, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -171,6 +189,20 @@ TEST_F(VeskGooFrames, RestoresNonDefaultHostStateRatherThanResettingIt)
     glDeleteBuffers(1, &buffer);
     glDeleteVertexArrays(1, &vertexArray);
     glDeleteTextures(3, textures);
+
+    // The same picture as under the default-state host.
+    const hostkit::RGBAImage expected = reference.output().read();
+    const hostkit::RGBAImage actual = withState.output().read();
+    ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
+    int differing = 0, opaque = 0;
+    for (size_t i = 0; i < actual.pixels.size(); ++i)
+        differing += actual.pixels[i] != expected.pixels[i] ? 1 : 0;
+    for (size_t i = 3; i < expected.pixels.size(); i += 4)
+        opaque += expected.pixels[i] == 255 ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "channel values that differ from the default-state picture";
+    EXPECT_GT(opaque, 100) << "the default-state picture shows the slime";
+    reference.stop();
+    withState.stop();
 }
 
 TEST_F(VeskGooFrames, TwoContextsRunSideBySide)
@@ -271,20 +303,64 @@ TEST_F(VeskGooFrames, BadInputTexturesAreSurvived)
     cleanFrame(host, "a good frame afterwards");
 }
 
+// The viewport record a host sends at instantiate and resize sizes the
+// field and is the shader's `resolution`. Odd ones must not break the host:
+// a frame after each, drawn into a small real output as a host would, either
+// draws a valid premultiplied picture or reports failure without drawing,
+// and leaves no GL error and no changed GL state behind. (A tall record such
+// as 1 x 100000 is left out: its field is 480 x 16384, the largest side a
+// target may have, and a frame of it takes half a minute on a CPU renderer;
+// the size rule's cap is checked without GL.)
 TEST(VeskGooLifecycle, OddViewportsNeverBreakTheHost)
 {
-    const ViewportRecord viewports[] = {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 100000}, {0, 0, 100000, 100000}};
+    std::string error;
+    hostkit::InputTexture input;
+    ASSERT_TRUE(input.upload(personPicture(32, 24), error)) << error;
+    hostkit::OutputFramebuffer output;
+    ASSERT_TRUE(output.create(32, 24, error)) << error;
+
+    const ViewportRecord viewports[] = {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 100000, 1}, {0, 0, 100000, 100000}};
     for (const ViewportRecord& viewport : viewports) {
         SCOPED_TRACE(std::to_string(viewport.width) + "x" + std::to_string(viewport.height));
         const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
         const hostkit::Reply reply = goo().instantiate(viewport);
         if (!reply.failed()) {
-            EXPECT_EQ(goo().resize(reply.asPointer(), viewport).raw, FF_SUCCESS);
-            EXPECT_EQ(goo().deinstantiate(reply.asPointer()).raw, FF_SUCCESS);
+            void* instance = reply.asPointer();
+            EXPECT_EQ(goo().resize(instance, viewport).raw, FF_SUCCESS);
+
+            output.clear(0.0f, 1.0f, 0.0f, 1.0f);
+            GLint hostViewport[4];
+            glGetIntegerv(GL_VIEWPORT, hostViewport);
+            glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
+            glViewport(0, 0, output.width(), output.height());
+            const hostkit::GLStateSnapshot inFrame = hostkit::GLStateSnapshot::capture();
+            const hostkit::Reply drawn = goo().processFrame(instance, {input.descriptor()}, output.framebuffer());
+            EXPECT_EQ(inFrame.differences(hostkit::GLStateSnapshot::capture()), "");
+            EXPECT_TRUE(vesktest::glOk());
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
+
+            const hostkit::RGBAImage picture = output.read();
+            if (drawn.failed()) {
+                EXPECT_EQ(picture.at(16, 12)[1], 255) << "a failed frame drew";
+            } else {
+                int covered = 0, invalid = 0;
+                for (size_t p = 0; p + 3 < picture.pixels.size(); p += 4) {
+                    const auto a = picture.pixels[p + 3];
+                    covered += a > 0 ? 1 : 0;
+                    invalid += picture.pixels[p] > a || picture.pixels[p + 1] > a || picture.pixels[p + 2] > a ? 1 : 0;
+                }
+                EXPECT_GT(covered, 0) << "the person left no trace";
+                EXPECT_EQ(invalid, 0) << "pixels with a colour above their alpha";
+            }
+            EXPECT_EQ(goo().deinstantiate(instance).raw, FF_SUCCESS);
         }
         EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "");
         EXPECT_TRUE(vesktest::glOk());
     }
+    output.release();
+    input.release();
+    EXPECT_TRUE(vesktest::glOk());
 }
 
 } // namespace

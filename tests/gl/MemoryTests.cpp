@@ -21,7 +21,7 @@ namespace {
 using fwtest::Driver;
 using fwtest::Pixel;
 
-enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4, kPreAt = 5 };
+enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4, kPreAt = 5, kPreSizes = 6 };
 
 // A wide, low output: the framework's field passes are 480 wide with a height
 // from the output's aspect, so this keeps each frame cheap. Echo and memory
@@ -46,7 +46,7 @@ int level(float red) { return static_cast<int>(std::lround(red * 255.0f)); }
 // One instance per view a test reads, all fed the same flat input and host time.
 class Rig {
 public:
-    bool start(const std::vector<View>& shown, std::string& error)
+    bool start(const std::vector<View>& shown, std::string& error, const char* renderScale = "Full")
     {
         for (View view : shown) {
             views.push_back(std::make_unique<Driver>(memoryModule()));
@@ -54,7 +54,7 @@ public:
             Driver& host = *views.back();
             // Full frame: no stabilisation, so the frame source is the input itself.
             if (!host.start(kWidth, kHeight, error) || !host.set("Show", static_cast<float>(view)) ||
-                !host.setOption("Scope", "Full Frame"))
+                !host.setOption("Scope", "Full Frame") || !host.setOption("Render_Scale", renderScale))
                 return false;
         }
         return true;
@@ -231,7 +231,7 @@ TEST(MemoryClock, TimeJumpsRefillTheRingClearTheMemoryAndSetStateDt)
 // The pre-pass draws at the render size (full size for outputs up to 720
 // lines) and its stores clamp to -65000 ... 65000. The RGBA16F target holds
 // 65000 as 64992, the nearest half float; an unclamped 70000 would overflow.
-TEST(MemoryPre, PrePassValuesReachTheMainDrawClampedAndAtTheRenderSize)
+TEST(MemoryPre, PrePassValuesReachTheMainDrawClamped)
 {
     ASSERT_TRUE(memoryModule().loaded());
     std::string error;
@@ -245,10 +245,37 @@ TEST(MemoryPre, PrePassValuesReachTheMainDrawClampedAndAtTheRenderSize)
             EXPECT_EQ(pre[0], 42.0f);
             EXPECT_NEAR(pre[1], 65000.0f, 16.0f) << "70000 clamps to 65000";
             EXPECT_NEAR(pre[2], -65000.0f, 16.0f) << "-70000 clamps to -65000";
-            EXPECT_EQ(pre[3], static_cast<float>(kWidth)) << "resolution of the pre-pass is the render size";
         }
     }
     rig.stop();
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+// With a reduced render scale the render size is not the output size: the
+// pre target and the pre-pass's `resolution` follow the render size (the
+// output here is 144 x 16; render sizes keep at least 16 lines, and outputs
+// up to 720 lines get a full-size pre target). The figures pass the 8-bit
+// scaled target as n / 255.
+TEST(MemoryPre, PreTargetAndItsResolutionFollowTheRenderSize)
+{
+    ASSERT_TRUE(memoryModule().loaded());
+    struct Case {
+        const char* scale;
+        int renderWidth;
+    };
+    for (const Case c : {Case{"Full", 144}, Case{"75%", 108}, Case{"50%", 72}}) {
+        SCOPED_TRACE(c.scale);
+        std::string error;
+        Rig rig;
+        ASSERT_TRUE(rig.start({kPreSizes}, error, c.scale)) << error;
+        rig.frame(1.0, 100);
+        const Pixel sizes = rig.read(kPreSizes);
+        EXPECT_EQ(level(sizes[0]), c.renderWidth) << "pre target width";
+        EXPECT_EQ(level(sizes[1]), kHeight) << "pre target height";
+        EXPECT_EQ(level(sizes[2]), c.renderWidth) << "1 / preTexel.x";
+        EXPECT_EQ(level(sizes[3]), c.renderWidth) << "resolution.x of the pre-pass";
+        rig.stop();
+    }
     EXPECT_TRUE(vesktest::glOk());
 }
 

@@ -146,20 +146,85 @@ TEST_F(PerfLogGL, MeasuresGpuTimeAndReleasesItsQueries)
     EXPECT_TRUE(vesktest::glOk());
 }
 
+// Three of the loader's entry points replaced for one scope: a timestamp
+// result is never available, and every timestamp request and result read is
+// counted. That holds frames in flight for as long as a test wants, on any GPU.
+class GpuThatNeverFinishes {
+public:
+    GpuThatNeverFinishes()
+    {
+        realAvailability = __glewGetQueryObjectiv;
+        realCounter = __glewQueryCounter;
+        realResult = __glewGetQueryObjectui64v;
+        __glewGetQueryObjectiv = &neverAvailable;
+        __glewQueryCounter = &countedCounter;
+        __glewGetQueryObjectui64v = &countedResult;
+        stamps = 0;
+        resultReads = 0;
+    }
+    ~GpuThatNeverFinishes()
+    {
+        __glewGetQueryObjectiv = realAvailability;
+        __glewQueryCounter = realCounter;
+        __glewGetQueryObjectui64v = realResult;
+    }
+    GpuThatNeverFinishes(const GpuThatNeverFinishes&) = delete;
+    GpuThatNeverFinishes& operator=(const GpuThatNeverFinishes&) = delete;
+
+    static inline int stamps = 0;
+    static inline int resultReads = 0;
+
+private:
+    static void GLAPIENTRY neverAvailable(GLuint id, GLenum name, GLint* value)
+    {
+        if (name == GL_QUERY_RESULT_AVAILABLE)
+            *value = 0;
+        else
+            realAvailability(id, name, value);
+    }
+    static void GLAPIENTRY countedCounter(GLuint id, GLenum target)
+    {
+        ++stamps;
+        realCounter(id, target);
+    }
+    static void GLAPIENTRY countedResult(GLuint id, GLenum name, GLuint64* value)
+    {
+        ++resultReads;
+        realResult(id, name, value);
+    }
+
+    static inline PFNGLGETQUERYOBJECTIVPROC realAvailability = nullptr;
+    static inline PFNGLQUERYCOUNTERPROC realCounter = nullptr;
+    static inline PFNGLGETQUERYOBJECTUI64VPROC realResult = nullptr;
+};
+
 TEST_F(PerfLogGL, BusySlotsSkipGpuTimingWithoutWaiting)
 {
     std::ofstream(veskFx / "perf_on").put('\n');
     fx::PerfLog log;
-    // No glFinish: more frames than slots may be in flight. Every frame still
-    // counts its CPU time and none leaves a GL error.
-    for (int frame = 0; frame < 10; ++frame) {
-        fakeSeconds = 100.0 + frame * 0.01;
+    const auto frame = [&](int n) {
+        fakeSeconds = 100.0 + n * 0.01;
         log.beginFrameTiming();
         drawSomething(target);
         log.endFrameTiming(16, 16, 1.0f);
+    };
+    {
+        // No result ever arrives: the four slots fill on the first four
+        // frames, each with its two stamps. The next six frames find their
+        // slot still waiting: neither stamp is issued for them, no result is
+        // read (that would wait), and only their CPU time counts.
+        GpuThatNeverFinishes gpu;
+        for (int n = 0; n < 10; ++n)
+            frame(n);
+        EXPECT_EQ(GpuThatNeverFinishes::stamps, 2 * fx::frameTimerSlots);
+        EXPECT_EQ(GpuThatNeverFinishes::resultReads, 0);
+        EXPECT_EQ(log.window().cpuFrames, 10);
+        EXPECT_EQ(log.window().gpuFrames, 0);
     }
-    EXPECT_EQ(log.window().cpuFrames, 10);
-    EXPECT_LE(log.window().gpuFrames, 9);
+    // Once the GPU is done, the next frame collects the four waiting slots.
+    glFinish();
+    frame(10);
+    EXPECT_EQ(log.window().gpuFrames, fx::frameTimerSlots);
     EXPECT_TRUE(vesktest::glOk());
     log.releaseQueries();
 }

@@ -162,6 +162,111 @@ TEST_F(PhysicsTest, SuddenStopSwingsTheSpringBackWithOvershootWithinItsLimit)
     }
 }
 
+// The wrapper shifts the effect by a nine-tap golden-angle low-pass of the
+// spring displacement, round in aspect space. Above 4,000,000 render pixels
+// the low-pass is made once per frame at field size and the wrapper reads it;
+// below, the wrapper takes the nine taps per pixel. Two instances see the
+// same disc run, so they hold the same displacement field, which varies
+// across the disc and its trail. The probe shows the shift applied beside
+// the displacement; the small output has one pixel per field texel, so its
+// displacement is the field itself, low-passed here on the CPU for the
+// reference. The large output has the same aspect and is resized only for
+// the last frame, so its field is kept.
+TEST(InertiaShift, IsTheNineTapLowPassOfTheDisplacementAtSmallAndLargeOutputs)
+{
+    ASSERT_TRUE(probeModule().loaded());
+    constexpr int kW = 480, kH = 126;         // the field's own size
+    constexpr int kBigW = 4000, kBigH = 1050; // 4,200,000 pixels, the same aspect
+    constexpr float kInertia = 0.5f;          // keeps most shifts below the 0.02 limit
+    constexpr double kRunStep = 1.0 / 30.0;
+    FloatHost small(probeModule()), large(probeModule());
+    std::string error;
+    for (FloatHost* host : {&small, &large}) {
+        ASSERT_TRUE(host->start(kW, kH, error)) << error;
+        ASSERT_TRUE(host->set("Inertia", kInertia));
+        host->set(Probe::InertiaShift);
+    }
+
+    const int lastFrame = 8;
+    for (int frame = 0; frame <= lastFrame; ++frame) {
+        if (frame == lastFrame) {
+            ASSERT_TRUE(large.resize(kBigW, kBigH, error)) << error;
+        }
+        const hostkit::RGBAImage picture =
+            discPicture(kW, kH, {{0.3f + 0.6f * static_cast<float>(kRunStep * frame), 0.5f, 0.2f}});
+        for (FloatHost* host : {&small, &large})
+            ASSERT_TRUE(host->frame(picture, frame * kRunStep)) << "frame " << frame << ": " << host->problems();
+    }
+    const FloatImage smallShift = small.read();
+    const FloatImage largeShift = large.read();
+    const FloatImage& field = smallShift;
+
+    // The field's displacement (b, a) at uv, bilinear between texel centres
+    // like the GPU's lookups, clamped to the picture.
+    const auto displacement = [&](float u, float v) {
+        const float x = std::clamp(u, 0.0f, 1.0f) * kW - 0.5f;
+        const float y = std::clamp(v, 0.0f, 1.0f) * kH - 0.5f;
+        const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, kW - 1);
+        const int y0 = std::clamp(static_cast<int>(std::floor(y)), 0, kH - 1);
+        const int x1 = std::min(x0 + 1, kW - 1), y1 = std::min(y0 + 1, kH - 1);
+        const float fx = std::clamp(x - static_cast<float>(x0), 0.0f, 1.0f);
+        const float fy = std::clamp(y - static_cast<float>(y0), 0.0f, 1.0f);
+        std::array<float, 2> d{};
+        for (int c = 0; c < 2; ++c) {
+            const float bottom = field.at(x0, y0)[2 + c] * (1 - fx) + field.at(x1, y0)[2 + c] * fx;
+            const float top = field.at(x0, y1)[2 + c] * (1 - fx) + field.at(x1, y1)[2 + c] * fx;
+            d[static_cast<size_t>(c)] = bottom * (1 - fy) + top * fy;
+        }
+        return d;
+    };
+    // The shift the wrapper must apply at uv.
+    const auto expectedShift = [&](float u, float v) {
+        std::array<float, 2> sum{};
+        for (int k = 0; k <= 8; ++k) {
+            const float a = 2.39996f * static_cast<float>(k);
+            const float r = k == 0 ? 0.0f : 0.04f * std::sqrt(static_cast<float>(k) / 8.0f);
+            const float w = k == 0 ? 2.0f : 1.0f;
+            const auto d = displacement(u + std::cos(a) * r * kH / kW, v + std::sin(a) * r);
+            sum[0] += w * d[0];
+            sum[1] += w * d[1];
+        }
+        float dx = sum[0] / 10.0f, dy = sum[1] / 10.0f;
+        const float length = std::hypot(dx, dy);
+        const float limit = length > 0.02f ? 0.02f / length : 1.0f;
+        const float t = std::clamp((length - 0.0015f) / (0.005f - 0.0015f), 0.0f, 1.0f);
+        const float gate = t * t * (3.0f - 2.0f * t);
+        return std::array<float, 2>{dx * limit * gate * kInertia, dy * limit * gate * kInertia};
+    };
+
+    // Every other small-output pixel; the large output at the same uv. Sums
+    // of squares: the root-mean-square error over the picture against the
+    // root-mean-square shift.
+    double shiftSquares = 0.0, smallSquares = 0.0, largeSquares = 0.0;
+    float smallWorst = 0.0f, largeWorst = 0.0f;
+    for (int y = 1; y < kH; y += 2)
+        for (int x = 1; x < kW; x += 2) {
+            const float u = (x + 0.5f) / kW, v = (y + 0.5f) / kH;
+            const auto expected = expectedShift(u, v);
+            const float* s = smallShift.at(x, y);
+            const auto l = largeShift.atUv(u, v);
+            const float smallError = std::hypot(s[0] - expected[0], s[1] - expected[1]);
+            const float largeError = std::hypot(l[0] - expected[0], l[1] - expected[1]);
+            shiftSquares += expected[0] * expected[0] + expected[1] * expected[1];
+            smallSquares += smallError * smallError;
+            largeSquares += largeError * largeError;
+            smallWorst = std::max(smallWorst, smallError);
+            largeWorst = std::max(largeWorst, largeError);
+        }
+    const double shiftRms = std::sqrt(shiftSquares), smallRms = std::sqrt(smallSquares), largeRms = std::sqrt(largeSquares);
+    std::printf("[ measured ] shift over the picture: rms %.5f uv; error / shift %.4f at %dx%d (worst %.6f uv), %.4f at "
+                "%dx%d (worst %.6f uv)\n",
+                shiftRms / std::sqrt(static_cast<double>((kW / 2) * (kH / 2))), smallRms / shiftRms, kW, kH, smallWorst,
+                largeRms / shiftRms, kBigW, kBigH, largeWorst);
+    EXPECT_GT(shiftRms, 0.0) << "the disc run left no displacement";
+    EXPECT_LT(smallRms, 0.05 * shiftRms) << "the per-pixel taps";
+    EXPECT_LT(largeRms, 0.05 * shiftRms) << "the low-pass made once per frame";
+}
+
 TEST_F(PhysicsTest, FirstTwoFramesAfterAResizeAreZero)
 {
     const float speed = 0.3f;

@@ -19,7 +19,7 @@ using namespace ffgl;
 using fwtest::Driver;
 using fwtest::Pixel;
 
-enum ProbeView { kMaskField = 0, kClocks = 4, kFrameSource = 5 };
+enum ProbeView { kMaskField = 0, kClocks = 4, kChecker = 6 };
 
 struct Setting {
     const char* name;
@@ -127,22 +127,19 @@ TEST(FramePipeline, FrameWithoutUsableInputFailsAndLeavesTheOutputUntouched)
 }
 
 // 1920 x 1080 is the size the render-scale rule is written for; the probe
-// draws a trivial shader, so the large output costs little.
-TEST(FramePipeline, RenderScaleAutoDrawsAtFullSizeAndHalfScaleBlitsOverEveryPixel)
+// draws a trivial shader, so the large output costs little. Its checker view
+// draws a one-pixel checker of the pixels it draws into, with the pixel
+// position over `resolution` in green and blue. Drawn at full size the output
+// is that checker. Drawn into a half-size target and stretched by the blit,
+// every output pixel mixes four target pixels bilinearly: 5/8 where its
+// nearest target pixel is white, 3/8 where black. The position runs 0..1
+// over the output only when `resolution` was the size drawn into.
+TEST(FramePipeline, RenderScaleAutoDrawsAtFullSizeAndHalfScaleDrawsHalfSizeAndBlitsOverEveryPixel)
 {
     constexpr int kW = 1920, kH = 1080;
-    // Single-pixel black and white columns: reproduced at full size,
-    // averaged to grey once the frame passes through a half-size target.
-    hostkit::RGBAImage stripes(kW, kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            std::uint8_t* p = stripes.at(x, y);
-            p[0] = p[1] = p[2] = (x % 2) ? 255 : 0;
-            p[3] = 255;
-        }
     std::string error;
     hostkit::InputTexture input;
-    ASSERT_TRUE(input.upload(stripes, error)) << error;
+    ASSERT_TRUE(input.upload(fwtest::flatPicture(64, 36, {0.5f, 0.5f, 0.5f, 1.0f}), error)) << error;
 
     Driver host(fwtest::probeModule());
     ASSERT_TRUE(host.start(kW, kH, error)) << error;
@@ -154,10 +151,11 @@ TEST(FramePipeline, RenderScaleAutoDrawsAtFullSizeAndHalfScaleBlitsOverEveryPixe
     EXPECT_FLOAT_EQ(clocks[0], 1920.0f);
     EXPECT_FLOAT_EQ(clocks[1], 1080.0f);
 
-    ASSERT_TRUE(host.set("Probe", kFrameSource));
+    ASSERT_TRUE(host.set("Probe", kChecker));
     const Pixel sentinel = {0.3f, 0.6f, 0.9f, 0.5f};
     for (const char* scale : {"Auto", "50%"}) {
         SCOPED_TRACE(scale);
+        const bool half = std::string(scale) == "50%";
         ASSERT_TRUE(host.setOption("Render_Scale", scale));
         host.clear(sentinel);
         ASSERT_TRUE(host.frame({input.descriptor()}, 0.1).succeeded());
@@ -165,27 +163,30 @@ TEST(FramePipeline, RenderScaleAutoDrawsAtFullSizeAndHalfScaleBlitsOverEveryPixe
         EXPECT_EQ(host.glErrors(), "");
         const fwtest::FloatImage out = host.read();
 
-        // Every pixel is opaque grey: the sentinel (not grey, half alpha)
-        // survives nowhere. 1/255 slack: the half-size target is RGBA8.
-        int unwritten = 0;
+        // The full-size draw writes the float output directly; the half-size
+        // one passes an RGBA8 target: 1.5/255 covers its rounding and the
+        // filter's weights.
+        const float slack = half ? 1.5f / 255.0f : 1e-5f;
+        int unwritten = 0, wrongChecker = 0, wrongPosition = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x) {
                 const Pixel p = out.at(x, y);
-                if (std::fabs(p[3] - 1.0f) > 1.0f / 255.0f || std::fabs(p[0] - p[2]) > 1.0f / 255.0f)
+                if (std::fabs(p[3] - 1.0f) > slack)
                     ++unwritten;
+                // The border rows and columns filter against the clamped edge.
+                if (x == 0 || y == 0 || x == kW - 1 || y == kH - 1)
+                    continue;
+                const float expected = half ? ((x / 2 + y / 2) % 2 ? 0.625f : 0.375f) : static_cast<float>((x + y) % 2);
+                if (std::fabs(p[0] - expected) > slack)
+                    ++wrongChecker;
+                if (std::fabs(p[1] - (x + 0.5f) / kW) > slack || std::fabs(p[2] - (y + 0.5f) / kH) > slack)
+                    ++wrongPosition;
             }
-        EXPECT_EQ(unwritten, 0);
-
-        // Contrast between neighbouring columns in the middle row.
-        float contrast = 0.0f;
-        for (int x = kW / 2 - 40; x < kW / 2 + 40; ++x)
-            contrast = std::max(contrast, std::fabs(out.at(x + 1, kH / 2)[0] - out.at(x, kH / 2)[0]));
-        if (std::string(scale) == "Auto")
-            EXPECT_GT(contrast, 0.95f);
-        else
-            EXPECT_LT(contrast, 0.1f); // grey within the 8-bit and filter rounding
+        EXPECT_EQ(unwritten, 0) << "pixels the frame left as they were";
+        EXPECT_EQ(wrongChecker, 0) << (half ? "not a half-size draw stretched bilinearly" : "not a full-size draw");
+        EXPECT_EQ(wrongPosition, 0) << "resolution is not the size drawn into";
         if (HasFailure())
-            fwtest::saveImage(std::string("pipeline_scale_") + (scale[0] == 'A' ? "auto" : "half") + ".png", out);
+            fwtest::saveImage(std::string("pipeline_scale_") + (half ? "half" : "auto") + ".png", out);
     }
     host.stop();
     input.release();

@@ -6,6 +6,7 @@
 
 #include "gltoolkit/RenderTarget.h"
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/ShaderProgram.h"
 #include "quickstart/Effect.h"
 
 #include <GL/glew.h>
@@ -134,13 +135,24 @@ TEST_F(QuickStartTest, MaxUVIsTheUsedPartOfTheHostTexture)
     effect.GLStop();
 }
 
-TEST_F(QuickStartTest, RenderDrawsTheInputAndLeavesUnitZeroEmptyAndNoProgram)
+TEST_F(QuickStartTest, RenderDrawsTheInputAndPutsBackTheHostsProgramActiveUnitAndTextures)
 {
     ProbeEffect effect("void main() { fragColor = texture(inputTexture, i_uv); }\n");
     ASSERT_EQ(start(effect), FF_SUCCESS);
-    glUseProgram(0);
+    // The host's own program in use, its own textures on units 0 and 3, and
+    // unit 3 active: after the frame the host must find exactly these, not
+    // program 0 and empty units.
+    ffglex::ShaderProgram hostProgram;
+    ASSERT_TRUE(hostProgram.Compile("#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                    "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+    GLuint hostTextures[2] = {};
+    glGenTextures(2, hostTextures);
+    glUseProgram(hostProgram.GetProgramId());
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, hostTextures[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, hostTextures[1]);
+    ASSERT_TRUE(vesktest::glOk());
 
     const char* const paths[] = {"ProcessFrame", "OnRender"};
     for (const char* path : paths) {
@@ -159,13 +171,22 @@ TEST_F(QuickStartTest, RenderDrawsTheInputAndLeavesUnitZeroEmptyAndNoProgram)
         }
         ASSERT_EQ(result, FF_SUCCESS);
         ASSERT_TRUE(vesktest::glOk());
-        EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
-        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(hostProgram.GetProgramId()));
+        EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[1]));
+        glActiveTexture(GL_TEXTURE0);
+        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[0]));
+        glActiveTexture(GL_TEXTURE3);
         const Pixel drawn = pixel(1, 0);
         for (int c = 0; c < 4; ++c)
             EXPECT_NEAR(drawn[c], kInputColour[c], 1e-6f) << "channel " << c; // bytes n/255 exactly
     }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
+    glDeleteTextures(2, hostTextures);
+    hostProgram.Release();
     effect.GLStop();
 }
 

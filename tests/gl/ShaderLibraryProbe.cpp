@@ -111,7 +111,9 @@ std::string completeSource(const std::vector<std::string>& params, const std::st
 
 std::string expressionSource(const std::string& expression, const fx::CompositionSwitches& switches)
 {
-    const std::string effect = "void main()\n{\n    vec4 a = texelFetch(inputTexture, ivec2(gl_FragCoord.xy), 0);\n"
+    // The expression's value is read back as it is, not as a picture.
+    const std::string effect = "#define FX_RAW_OUTPUT\n"
+                               "void main()\n{\n    vec4 a = texelFetch(inputTexture, ivec2(gl_FragCoord.xy), 0);\n"
                                "    vec2 p = i_uv / maxUV;\n    fragColor = " +
                                expression + ";\n}\n";
     return completeSource(kLibraryParams, fx::composeMainSource(effect, switches));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 
 using namespace shaderprobe;
@@ -152,4 +153,35 @@ TEST(StudioThreeD, ShadowIsCappedAndNeverUnderOpaquePixels)
     expectNear(result[1], inputs[1], 1e-5f, "opaque effect pixel");
     ASSERT_EQ(rim.size(), 1u);
     expectNear(rim[0], {0, 0, 0, 0}, 0.0f, "rimTube3 of width 0");
+}
+
+// Whatever the effect writes, the wrapper main hands the host finite colour
+// with alpha in 0..1 and colour in 0..alpha; valid colour passes unchanged.
+TEST(WrapperMain, HandsTheHostFinitePremultipliedColour)
+{
+    struct Case {
+        const char* name;
+        Pixel written;
+        Pixel expected;
+    };
+    const Case cases[] = {
+        {"valid", {0.2f, 0.1f, 0.05f, 0.5f}, {0.2f, 0.1f, 0.05f, 0.5f}},
+        {"colour above alpha and below 0", {2.0f, -1.0f, 0.5f, 0.5f}, {0.5f, 0.0f, 0.5f, 0.5f}},
+        {"alpha above 1", {0.3f, 0.2f, 0.1f, 1.5f}, {0.3f, 0.2f, 0.1f, 1.0f}},
+        {"negative alpha", {0.3f, 0.2f, 0.1f, -1e9f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"NaN", {kNaN, 0.2f, 0.1f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+        {"infinite", {0.2f, kInf, 0.1f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}},
+    };
+    Probe probe;
+    probe.fragmentSource = completeSource(
+        kLibraryParams,
+        fx::composeMainSource("void main() { fragColor = texelFetch(inputTexture, ivec2(gl_FragCoord.xy), 0); }\n",
+                              {}));
+    probe.width = static_cast<int>(std::size(cases));
+    for (const Case& c : cases)
+        probe.input.push_back(c.written);
+    const Pixels result = run(probe);
+    ASSERT_EQ(result.size(), std::size(cases));
+    for (size_t i = 0; i < result.size(); ++i)
+        expectNear(result[i], cases[i].expected, 1e-6f, cases[i].name);
 }

@@ -37,7 +37,17 @@ hostkit::Module& gooModule();
 int parameterIndex(const hostkit::Module& module, const std::string& name);
 
 // What the probe module's "Probe" parameter selects.
-enum class Probe { MaskField = 0, Physics = 1, Motion = 2, Reveal = 3, Clocks = 4, FrameSource = 5 };
+enum class Probe {
+    MaskField = 0,
+    Physics = 1,
+    Motion = 2,
+    Reveal = 3,
+    Clocks = 4,
+    FrameSource = 5,
+    Checker = 6,
+    InertiaShift = 7,
+    Flat = 8
+};
 
 struct FloatImage {
     int width = 0;

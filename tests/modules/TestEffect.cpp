@@ -7,6 +7,9 @@
 #include "host/PluginInfo.h"
 #include "TestEffectParams.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,23 @@ using namespace testeffect;
 namespace {
 
 int liveObjects = 0;
+// The call log of the instance destroyed last: what happened to an instance
+// stays readable after it is gone. Never destroyed itself, because the
+// prototype may be destroyed during the module's static teardown.
+std::string& farewell()
+{
+    static std::string* text = new std::string;
+    return *text;
+}
+
+// "VESK_TEST_EFFECT_THROW" set to "defaults" or "start" makes the next
+// instantiate run out of memory while its defaults are pushed or in GL start.
+void throwIfAsked(const char* where)
+{
+    const char* asked = std::getenv("VESK_TEST_EFFECT_THROW");
+    if (asked && std::strcmp(asked, where) == 0)
+        throw std::bad_alloc();
+}
 
 class TestEffect : public CFFGLPlugin {
 public:
@@ -53,26 +73,41 @@ public:
         DefineTextParam(kCalls, "Calls", FF_TYPE_TEXT, "");
         DefineParam(kLiveObjects, "Live_Objects", FF_TYPE_STANDARD, 0.0f);
         DefineBoolParam(kRefuse, "Refuse", FF_TYPE_BOOLEAN, false);
+        DefineTextParam(kFarewell, "Farewell", FF_TYPE_TEXT, "");
 
         values.assign(kParamCount, 0.0f);
         texts.assign(kParamCount, std::string());
     }
 
-    ~TestEffect() override { --liveObjects; }
+    ~TestEffect() override
+    {
+        note("destroy");
+        farewell() = calls;
+        --liveObjects;
+    }
 
     FFUInt32 GLStart(const ViewportRecord* vp) override
     {
         calls.clear();
         note("start");
+        throwIfAsked("start");
         // A zero-sized output is something this effect cannot draw into.
         if (!vp || vp->width == 0 || vp->height == 0)
             return FF_FAIL;
         return CFFGLPlugin::GLStart(vp);
     }
 
+    FFUInt32 GLStop() override
+    {
+        note("stop");
+        return CFFGLPlugin::GLStop();
+    }
+
     FFUInt32 SetFloat(FFUInt32 index, float value) override
     {
         note("float " + std::to_string(index));
+        if (index == kAmount)
+            throwIfAsked("defaults");
         const ParamDefinition* def = FindDefinition(index);
         if (!def || isText(*def))
             return FF_FAIL;
@@ -92,7 +127,7 @@ public:
         const ParamDefinition* def = FindDefinition(index);
         if (!def || !isText(*def) || !text)
             return FF_FAIL;
-        if (index != kCalls)
+        if (index != kCalls && index != kFarewell)
             texts[index] = text;
         return FF_SUCCESS;
     }
@@ -109,6 +144,8 @@ public:
     {
         if (index == kCalls)
             return calls.data();
+        if (index == kFarewell)
+            return farewell().data();
         const ParamDefinition* def = FindDefinition(index);
         if (!def || !isText(*def))
             return CFFGLPlugin::GetText(index);

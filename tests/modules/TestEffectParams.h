@@ -17,6 +17,7 @@ enum Param : std::uint32_t {
     kCalls,       // text: the instance's call log since GLStart, ';'-separated
     kLiveObjects, // standard: effect objects alive in the module (prototype included)
     kRefuse,      // boolean: Activate and Deactivate fail while on
+    kFarewell,    // text: the call log of the instance this module destroyed last, ending in "destroy"
     kParamCount
 };
 

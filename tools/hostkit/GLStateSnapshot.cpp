@@ -60,6 +60,29 @@ GLStateSnapshot GLStateSnapshot::capture()
     s.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
     s.scissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     s.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
+    s.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
+    s.framebufferSRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+    s.rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD) == GL_TRUE;
+    s.primitiveRestart = glIsEnabled(GL_PRIMITIVE_RESTART) == GL_TRUE;
+    s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP) == GL_TRUE;
+    GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    for (size_t i = 0; i < 4; ++i)
+        s.colourMask[i] = mask[i] == GL_TRUE;
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    s.polygonMode = modes[0];
+    s.unpackBuffer = integer(GL_PIXEL_UNPACK_BUFFER_BINDING);
+    s.packBuffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    s.unpackAlignment = integer(GL_UNPACK_ALIGNMENT);
+    s.unpackRowLength = integer(GL_UNPACK_ROW_LENGTH);
+    s.packAlignment = integer(GL_PACK_ALIGNMENT);
+    s.packRowLength = integer(GL_PACK_ROW_LENGTH);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        s.sampler[static_cast<size_t>(unit)] = integer(GL_SAMPLER_BINDING);
+    }
+    glActiveTexture(static_cast<GLenum>(activeUnit));
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor.data());
     return s;
 }
@@ -82,6 +105,23 @@ std::string GLStateSnapshot::differences(const GLStateSnapshot& after) const
     compare(out, "depth test enabled", depthTest, after.depthTest);
     compare(out, "scissor test enabled", scissorTest, after.scissorTest);
     compare(out, "cull face enabled", cullFace, after.cullFace);
+    compare(out, "stencil test enabled", stencilTest, after.stencilTest);
+    compare(out, "sRGB framebuffer enabled", framebufferSRGB, after.framebufferSRGB);
+    compare(out, "rasterizer discard enabled", rasterizerDiscard, after.rasterizerDiscard);
+    compare(out, "primitive restart enabled", primitiveRestart, after.primitiveRestart);
+    compare(out, "colour logic op enabled", logicOp, after.logicOp);
+    compare(out, "colour write mask", colourMask, after.colourMask);
+    compare(out, "polygon mode", polygonMode, after.polygonMode);
+    compare(out, "pixel unpack buffer", unpackBuffer, after.unpackBuffer);
+    compare(out, "pixel pack buffer", packBuffer, after.packBuffer);
+    compare(out, "unpack alignment", unpackAlignment, after.unpackAlignment);
+    compare(out, "unpack row length", unpackRowLength, after.unpackRowLength);
+    compare(out, "pack alignment", packAlignment, after.packAlignment);
+    compare(out, "pack row length", packRowLength, after.packRowLength);
+    for (int unit = 0; unit < kTextureUnits; ++unit) {
+        const std::string name = "sampler on unit " + std::to_string(unit);
+        compare(out, name.c_str(), sampler[static_cast<size_t>(unit)], after.sampler[static_cast<size_t>(unit)]);
+    }
     compare(out, "clear colour", clearColor, after.clearColor);
     return out.str();
 }

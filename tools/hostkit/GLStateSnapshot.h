@@ -23,6 +23,20 @@ struct GLStateSnapshot {
     bool depthTest = false;
     bool scissorTest = false;
     bool cullFace = false;
+    bool stencilTest = false;
+    bool framebufferSRGB = false;
+    bool rasterizerDiscard = false;
+    bool primitiveRestart = false;
+    bool logicOp = false;
+    std::array<bool, 4> colourMask{}; // draw buffer 0
+    int polygonMode = 0;
+    int unpackBuffer = 0;
+    int packBuffer = 0;
+    int unpackAlignment = 0;
+    int unpackRowLength = 0;
+    int packAlignment = 0;
+    int packRowLength = 0;
+    std::array<int, kTextureUnits> sampler{};
     std::array<float, 4> clearColor{};
 
     // Reads the current context's state; the active texture unit is changed

@@ -87,7 +87,7 @@ bool timeModule(const hostkit::Module& module, const BenchClip& clip, int frames
 } // namespace
 
 int bench(const hostkit::Module& module, const std::string& baselinePath, const BenchClip& clip, int frames,
-          const std::vector<Track>& tracks)
+          const std::vector<Track>& tracks, bool baselineTakesParams)
 {
     std::string error;
     hostkit::Module baseline;
@@ -97,7 +97,7 @@ int bench(const hostkit::Module& module, const std::string& baselinePath, const 
     }
     Timing effect, reference;
     if (!timeModule(module, clip, frames, tracks, effect, error) ||
-        !timeModule(baseline, clip, frames, {}, reference, error)) {
+        !timeModule(baseline, clip, frames, baselineTakesParams ? tracks : std::vector<Track>{}, reference, error)) {
         std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
         return 1;
     }

@@ -21,7 +21,9 @@ struct BenchClip {
     int warmUp = 5; // untimed frames before the timed ones
 };
 
+// With `baselineTakesParams` the baseline gets the same parameter values: it is
+// then another build of the same module, for A/B figures of one change.
 int bench(const hostkit::Module& module, const std::string& baselinePath, const BenchClip& clip, int frames,
-          const std::vector<Track>& tracks);
+          const std::vector<Track>& tracks, bool baselineTakesParams = false);
 
 } // namespace render

@@ -217,6 +217,9 @@ int main(int argc, char** argv)
     app.add_option("--warmup", warmUpFrames, "untimed frames before the timed ones of --bench")
         ->capture_default_str()
         ->check(CLI::Range(0, 100000));
+    bool baselineTakesParams = false;
+    app.add_flag("--baseline-params", baselineTakesParams,
+                 "the baseline gets the same --param values (another build of the same module)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -298,7 +301,7 @@ int main(int argc, char** argv)
             return 1;
         }
         BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion, warmUpFrames};
-        const int result = bench(module, baselinePath, clip, benchFrames, tracks);
+        const int result = bench(module, baselinePath, clip, benchFrames, tracks, baselineTakesParams);
         module.unload();
         gl.shutdown();
         return result;

@@ -7,6 +7,12 @@
 //   stateDt seen by the memory pass, a negative value that must store 0)
 // 4 preCell: (42, 70000 and -70000 that must clamp, resolution.x of the pass)
 // 5 preAt
+// 6 sizes over 255, so they pass an 8-bit target: the pre target's width and
+//   height, 1 / preTexel.x, and resolution.x of the pre-pass
+
+// The values read back are raw numbers, not a picture: the wrapper main
+// must not clamp them into premultiplied colour.
+#define FX_RAW_OUTPUT
 
 #ifdef FX_PRE
 vec4 fxPre(vec2 uv)
@@ -40,6 +46,8 @@ void main()
         fragColor = stateCell(uv);
     else if (show == 4)
         fragColor = preCell(uv);
-    else
+    else if (show == 5)
         fragColor = preAt(uv);
+    else
+        fragColor = vec4(vec2(textureSize(preTex, 0)), 1.0 / preTexel.x, preCell(uv).a) / 255.0;
 }
