@@ -26,19 +26,21 @@ float slimeH(vec2 P, float t)
     float n2 = vnoise(30.0 * Pn + vec2(0.2 * t, 0.35 * t));
     float h = band * (0.3 + 0.8 * Thickness) + 1.1 * (n - 0.5) + 0.22 * (n2 - 0.5);
 
-    // One drip candidate per column, 32 columns per picture height.
+    // One drip candidate per column, 32 columns per picture height. The taps
+    // run only in dripping columns: a loop of no steps is what a software
+    // rasteriser skips, while it runs an if's body even when none of its
+    // pixels takes it.
     float column = floor(32.0 * Pn.x);
     float hc = hash11(1.7 * column + 3.0);
-    if (hc > 1.0 - Drips) {
-        // Each drip grows at its own pace, then starts again from zero.
-        float len = Drip_Length * 0.25 * (0.3 + hc * hc) * fract(0.1 * t * (0.4 + hc) + 5.0 * hc);
-        float across = abs(fract(32.0 * Pn.x) - 0.5);
-        for (int k = 1; k <= 5; ++k) {
-            float d = len * float(k) / 5.0;
-            float bb = 1.0 - 2.0 * abs(field(toUV(P + vec2(0.0, d))).b - 0.5);
-            float w = mix(0.45, 0.25, float(k) / 5.0);
-            h = max(h, step(0.6, bb) * (1.0 - across / w) * 0.9);
-        }
+    int dripTaps = hc > 1.0 - Drips ? 5 : 0;
+    // Each drip grows at its own pace, then starts again from zero.
+    float len = Drip_Length * 0.25 * (0.3 + hc * hc) * fract(0.1 * t * (0.4 + hc) + 5.0 * hc);
+    float across = abs(fract(32.0 * Pn.x) - 0.5);
+    for (int k = 1; k <= dripTaps; ++k) {
+        float d = len * float(k) / 5.0;
+        float bb = 1.0 - 2.0 * abs(field(toUV(P + vec2(0.0, d))).b - 0.5);
+        float w = mix(0.45, 0.25, float(k) / 5.0);
+        h = max(h, step(0.6, bb) * (1.0 - across / w) * 0.9);
     }
     return h;
 }
@@ -52,18 +54,28 @@ void main()
     float body = maskAt(uv);
     float t = time * Flow;
 
-    // No slime work far from any person.
-    float h0 = (F.b > 0.004 || body > 0.0) ? slimeH(P, t) : 0.0;
-    float s0 = smoothstep(0.5, 0.56, h0);
+    // The height here, none far from any person; where slime shows, also the
+    // heights a step to each side for the normal. As with the drips, a loop
+    // only as long as the pixel needs lets a software rasteriser skip the
+    // neighbours wherever no pixel of a group shows slime.
+    const float e = 0.003;
+    const vec2 steps[5] = vec2[5](vec2(0.0), vec2(e, 0.0), vec2(-e, 0.0), vec2(0.0, e), vec2(0.0, -e));
+    float h[5] = float[5](0.0, 0.0, 0.0, 0.0, 0.0);
+    float s0 = 0.0;
+    int heights = (F.b > 0.004 || body > 0.0) ? 1 : 0;
+    for (int k = 0; k < heights; ++k) {
+        h[k] = slimeH(P + steps[k], t);
+        if (k == 0) {
+            s0 = smoothstep(0.5, 0.56, h[0]);
+            heights = s0 > 0.0 ? 5 : 1;
+        }
+    }
 
     vec4 res = outPM(srcRGB(uv) * (1.0 - Body_Dim), body);
 
     if (s0 > 0.0) {
-        const float e = 0.003;
-        float hx = smoothstep(0.5, 0.95, slimeH(P + vec2(e, 0.0), t))
-                 - smoothstep(0.5, 0.95, slimeH(P - vec2(e, 0.0), t));
-        float hy = smoothstep(0.5, 0.95, slimeH(P + vec2(0.0, e), t))
-                 - smoothstep(0.5, 0.95, slimeH(P - vec2(0.0, e), t));
+        float hx = smoothstep(0.5, 0.95, h[1]) - smoothstep(0.5, 0.95, h[2]);
+        float hy = smoothstep(0.5, 0.95, h[3]) - smoothstep(0.5, 0.95, h[4]);
         vec3 N = normalize(vec3(-vec2(hx, hy) / (2.0 * e) * 0.012, 1.0));
 
         vec3 Ld = normalize(vec3(-0.4, 0.6, 0.7));

@@ -17,6 +17,8 @@ constexpr GLuint pieceCount = 96;
 constexpr GLuint atlasWidth = 384;
 constexpr GLuint atlasHeight = 256;
 constexpr int stateCount = 4;
+// Output pixels per side of a tile of the drawing pass's culling.
+constexpr int tileSize = 16;
 
 // Texture units of the simulation pass.
 enum SimUnit : GLuint {
@@ -35,7 +37,22 @@ enum DrawUnit : GLuint {
     drawFx = 0,
     drawAtlas = 1,
     drawS0 = 2,
+    drawTiles = 6,
 };
+
+const char* const stateNames[stateCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+
+// The tile target for an output of this size: one texel per tile, made again
+// when the number of tiles changes.
+bool prepareTiles(ffglex::RenderTarget& tiles, int outputWidth, int outputHeight)
+{
+    const auto columns = static_cast<GLuint>((outputWidth + tileSize - 1) / tileSize);
+    const auto rows = static_cast<GLuint>((outputHeight + tileSize - 1) / tileSize);
+    if (tiles.Exists() && tiles.GetWidth() == columns && tiles.GetHeight() == rows)
+        return true;
+    tiles.Release();
+    return tiles.Create(columns, rows, GL_RGBA32F);
+}
 
 bool stateExists(const TargetPair (&state)[stateCount], const TargetPair& atlas)
 {
@@ -103,28 +120,31 @@ bool FXBase::debrisWanted(int& materialNumber) const
     return true;
 }
 
-bool FXBase::prepareDebris(int width, int height)
+bool FXBase::prepareDebris(int width, int height, int outputWidth, int outputHeight)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || outputWidth <= 0 || outputHeight <= 0)
         return false;
 
-    if (!debrisSimProgram.IsReady() || !debrisDrawProgram.IsReady() || !debrisAtlasProgram.IsReady()) {
+    if (!debrisSimProgram.IsReady() || !debrisDrawProgram.IsReady() || !debrisAtlasProgram.IsReady() ||
+        !debrisTilesProgram.IsReady()) {
         if (debrisBroken)
             return false;
         const char* vertex = pipeline_shaders::Fullscreen_vert;
         if (!debrisSimProgram.Compile(vertex, pipeline_shaders::DebrisSim_frag) ||
             !debrisDrawProgram.Compile(vertex, pipeline_shaders::DebrisDraw_frag) ||
-            !debrisAtlasProgram.Compile(vertex, pipeline_shaders::DebrisAtlas_frag)) {
+            !debrisAtlasProgram.Compile(vertex, pipeline_shaders::DebrisAtlas_frag) ||
+            !debrisTilesProgram.Compile(vertex, pipeline_shaders::DebrisTiles_frag)) {
             // Debris stays off until the next GL start; the frame goes on without it.
             debrisSimProgram.Release();
             debrisDrawProgram.Release();
             debrisAtlasProgram.Release();
+            debrisTilesProgram.Release();
             debrisBroken = true;
             return false;
         }
     }
 
-    if (!fx::acquirePooledTarget(debrisSource, width, height))
+    if (!fx::acquirePooledTarget(debrisSource, width, height) || !prepareTiles(debrisTiles, outputWidth, outputHeight))
         return false;
 
     const fx::Size size{width, height};
@@ -150,6 +170,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     const int front = debrisFront;
     const int back = 1 - front;
 
+    fx::markStagePart(fx::partDebrisSim);
     {
         ffglex::ShaderProgram& program = debrisSimProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
@@ -188,6 +209,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         }
     }
 
+    fx::markStagePart(fx::partDebrisAtlas);
     {
         ffglex::ShaderProgram& program = debrisAtlasProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
@@ -205,16 +227,38 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     }
 
     debrisFront = back;
+
+    fx::markStagePart(fx::partDebrisTiles);
+    const float outputWidth = static_cast<float>(frame.outputViewport[2]);
+    const float outputHeight = static_cast<float>(frame.outputViewport[3]);
+    {
+        ffglex::ShaderProgram& program = debrisTilesProgram;
+        ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        for (int s = 0; s < stateCount; ++s) {
+            units.Bind(static_cast<GLuint>(s), debrisState[s].targets[debrisFront].GetTextureId());
+            program.SetUniformInt(stateNames[s], s);
+        }
+        program.SetUniform("viewSize", outputWidth, outputHeight);
+        program.SetUniform("tileSize", static_cast<float>(tileSize));
+        program.SetUniform("aspect", aspect);
+        program.SetUniform("lastDt", frameStep);
+        program.SetUniform("mStretch", material.mStretch);
+        program.SetUniform("mExpand", material.mExpand);
+        program.SetUniform("mFlutA", material.mFlutA);
+        drawInto(debrisTiles);
+    }
     setOutputViewport(frame);
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.
+    fx::markStagePart(fx::partDebrisDraw);
     ffglex::ShaderProgram& program = debrisDrawProgram;
     ffglex::ScopedProgramUse useProgram(program.GetProgramId());
     ffglex::ScopedTextureUnits units;
     units.Bind(drawFx, debrisSource.textureId());
     units.Bind(drawAtlas, debrisAtlas.targets[debrisFront].GetTextureId());
-    static const char* const stateNames[stateCount] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+    units.Bind(drawTiles, debrisTiles.GetTextureId());
     for (int s = 0; s < stateCount; ++s) {
         const GLuint unit = drawS0 + static_cast<GLuint>(s);
         units.Bind(unit, debrisState[s].targets[debrisFront].GetTextureId());
@@ -222,6 +266,9 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     }
     program.SetUniformInt("fxTex", drawFx);
     program.SetUniformInt("atlasTex", drawAtlas);
+    program.SetUniformInt("tileTex", drawTiles);
+    program.SetUniform("viewSize", outputWidth, outputHeight);
+    program.SetUniform("tileSize", static_cast<float>(tileSize));
     program.SetUniform("lastDt", frameStep);
     program.SetUniform("aspect", aspect);
     program.SetUniform("ptime", debrisClock);
@@ -242,6 +289,8 @@ void FXBase::releaseDebris()
     debrisSimProgram.Release();
     debrisDrawProgram.Release();
     debrisAtlasProgram.Release();
+    debrisTilesProgram.Release();
+    debrisTiles.Release();
     releaseState(debrisState, debrisAtlas);
     fx::releasePooledTarget(debrisSource);
     debrisSize = {};

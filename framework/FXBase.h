@@ -9,6 +9,7 @@
 #include "framework/PerfLog.h"
 #include "framework/RenderSizes.h"
 #include "framework/RenderTargetPool.h"
+#include "gltoolkit/PairFramebuffer.h"
 #include "gltoolkit/RenderTarget.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "gltoolkit/ShaderProgram.h"
@@ -148,7 +149,8 @@ private:
 
     // Debris (Debris.cpp).
     bool debrisWanted(int& materialNumber) const;
-    bool prepareDebris(int width, int height);
+    // The render size and the output viewport's size.
+    bool prepareDebris(int width, int height, int outputWidth, int outputHeight);
     void runDebrisPasses(const FrameContext& frame, int materialNumber);
     void releaseDebris();
 
@@ -183,6 +185,7 @@ private:
     ffglex::ShaderProgram preProgram;
     ffglex::ShaderProgram echoProgram;
     ffglex::ShaderProgram physicsProgram;
+    ffglex::ShaderProgram physicsGradientProgram;
     ffglex::ShaderProgram stabiliseProgram;
     ffglex::ShaderProgram fieldSmoothProgram;
     ffglex::ShaderProgram inertiaProgram;
@@ -191,6 +194,7 @@ private:
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisDrawProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
+    ffglex::ShaderProgram debrisTilesProgram;
     bool blitBroken = false;
     bool revealBroken = false;
     bool debrisBroken = false;
@@ -203,6 +207,10 @@ private:
     TargetPair motionPair;
     TargetPair physicsPair; // shares its index with springPair
     ffglex::RenderTarget springTargets[2];
+    // Draws spring target k and physics target k in one pass.
+    ffglex::PairFramebuffer physicsFramebuffers[2];
+    // This frame's signal gradient and time difference per field texel (float).
+    ffglex::RenderTarget physicsGradient;
     ffglex::RenderTarget inertiaTarget;
     fx::Size stabSize;
     TargetPair stabPair;
@@ -236,6 +244,8 @@ private:
     TargetPair debrisAtlas;
     int debrisFront = 0;
     fx::Size debrisSize;
+    // Which pieces can touch each tile of the output (DebrisTiles.frag).
+    ffglex::RenderTarget debrisTiles;
     float debrisClock = 0.0f;
     uint32_t debrisFrameCount = 0;
 

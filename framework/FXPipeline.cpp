@@ -52,6 +52,7 @@ FFUInt32 FXBase::OnGLStart()
               (!preEnabled || preProgram.Compile(quickVertex, BuildFragmentSource(preShaderSource))) &&
               (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
               physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
+              physicsGradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
               stabiliseProgram.Compile(vertex, pipeline_shaders::Stabilise_frag) &&
               fieldSmoothProgram.Compile(vertex, pipeline_shaders::FieldSmooth_frag) &&
               (!genericInertia || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
@@ -62,7 +63,8 @@ void FXBase::OnGLStop()
 {
     for (ffglex::ShaderProgram* program :
          {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram, &revealProgram})
+          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram,
+          &revealProgram})
         program->Release();
     releaseAllTargets();
     releaseDebris();
@@ -215,7 +217,8 @@ void FXBase::updateBarClock()
 bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::Size& targetSize,
                             bool& toScaledTarget, bool& toDebris, int& materialNumber)
 {
-    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height)) {
+    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height,
+                                                     frame.outputViewport[2], frame.outputViewport[3])) {
         toDebris = true;
         framebuffer = debrisSource.framebufferId();
         targetSize = frame.renderSize;

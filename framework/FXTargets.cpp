@@ -28,6 +28,10 @@ bool FXBase::prepareFieldTargets(int width, int height)
         motionPair.targets[1].Clear();
         motionWarm.restart();
     }
+    physicsGradient.Release();
+    const auto margins = static_cast<GLuint>(2 * fx::physicsGradientMargin);
+    if (!physicsGradient.Create(w + margins, h + margins, GL_RGBA32F))
+        return false;
     for (int i = 0; i < 2; ++i) {
         if (!remake(physicsPair.targets[i]) || !remake(springTargets[i]))
             return false;
@@ -35,6 +39,9 @@ bool FXBase::prepareFieldTargets(int width, int height)
             return false;
         physicsPair.targets[i].Clear();
         springTargets[i].Clear();
+        physicsFramebuffers[i].Release();
+        if (!physicsFramebuffers[i].Create(springTargets[i], physicsPair.targets[i]))
+            return false;
     }
     physicsWarm.restart();
     lastStepTime = -1.0;
@@ -51,6 +58,9 @@ void FXBase::releaseAllTargets()
     physicsPair.release();
     springTargets[0].Release();
     springTargets[1].Release();
+    physicsFramebuffers[0].Release();
+    physicsFramebuffers[1].Release();
+    physicsGradient.Release();
     inertiaTarget.Release();
     stabPair.release();
     revealPair.release();

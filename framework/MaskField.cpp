@@ -44,6 +44,7 @@ void FXBase::runStabStage(FrameContext& frame)
 
     const bool revealRuns = frame.revealWanted && prepareReveal(frame);
 
+    fx::markStagePart(fx::partStabilise);
     {
         ffglex::ScopedProgramUse useProgram(stabiliseProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
@@ -65,6 +66,7 @@ void FXBase::runStabStage(FrameContext& frame)
 
 void FXBase::runFieldPasses(const FrameContext& frame)
 {
+    fx::markStagePart(fx::partMask);
     {
         ffglex::ScopedProgramUse useProgram(maskProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
@@ -76,6 +78,7 @@ void FXBase::runFieldPasses(const FrameContext& frame)
         maskProgram.SetUniform("lumaKey", frame.lumaKey);
         drawInto(maskTarget);
     }
+    fx::markStagePart(fx::partBlur);
     {
         ffglex::ScopedProgramUse useProgram(blurProgram.GetProgramId());
         blurProgram.SetUniformInt("src", 0);
@@ -94,6 +97,7 @@ void FXBase::runFieldPasses(const FrameContext& frame)
             drawInto(maskTarget);
         }
     }
+    fx::markStagePart(fx::partSmooth);
     {
         ffglex::ScopedProgramUse useProgram(fieldSmoothProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;

@@ -21,6 +21,7 @@ void FXBase::runMotionPass(const FrameContext& frame)
 {
     const float sens = paramValue("Motion_Sens", 0.5f);
     const float decay = decayFor(paramValue("Motion_Decay", 0.9f), frameStep);
+    fx::markStagePart(fx::partMotion);
     {
         ffglex::ScopedProgramUse useProgram(motionProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
@@ -66,6 +67,7 @@ void FXBase::runRevealPass(const FrameContext&)
 {
     const float sens = paramValue("Motion_Sens", 0.6f);
     const float decay = decayFor(paramValue("Motion_Decay", 0.92f), frameStep);
+    fx::markStagePart(fx::partReveal);
     {
         ffglex::ScopedProgramUse useProgram(revealProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;

@@ -10,6 +10,7 @@
 namespace fx {
 
 const bool passTimesOn = platform::environmentValue("FX_PASS_TIMES").has_value();
+const bool passSyncOn = platform::environmentValue("FX_PASS_SYNC").has_value();
 
 namespace {
 
@@ -121,8 +122,16 @@ void endOpenStage(int& openStage)
 
 PassTimeReport& processPassTimes()
 {
-    static PassTimeReport report(stderr);
+    static PassTimeReport report(stderr, passSyncOn ? PassClock::finishedCpu : PassClock::gpuQueries);
     return report;
+}
+
+// The clock of the synchronous mode: every GL command issued so far is done.
+double finishedNow()
+{
+    if (platform::currentGLContext() != nullptr)
+        glFinish();
+    return perfNow();
 }
 
 // Instances in different contexts may render on different threads at once;
@@ -145,6 +154,14 @@ void markStage(int stage)
     processPassTimes().markStage(stage);
 }
 
+void markStagePart(int part)
+{
+    if (!passTimesOn || !passSyncOn)
+        return;
+    std::lock_guard<std::mutex> lock(passTimesMutex());
+    processPassTimes().markPart(part);
+}
+
 void reportPassTimes()
 {
     if (!passTimesOn)
@@ -163,7 +180,36 @@ std::string formatPassTimesLine(const double (&sumsMs)[stageCount])
                       ms[stageBlit], ms[stageDebris]);
 }
 
-PassTimeReport::PassTimeReport(std::FILE* outputStream) : output(outputStream) {}
+std::string formatStagePartsLine(const double (&sumsMs)[partCount])
+{
+    double ms[partCount];
+    for (int k = 0; k < partCount; ++k)
+        ms[k] = sumsMs[k] / passTimesReportFrames;
+    return formatText("stage parts ms: stabilise %.3f reveal %.3f mask %.3f blur %.3f smooth %.3f motion %.3f "
+                      "physics %.3f inertia %.3f debris-sim %.3f debris-atlas %.3f debris-tiles %.3f debris-draw %.3f\n",
+                      ms[partStabilise], ms[partReveal], ms[partMask], ms[partBlur], ms[partSmooth], ms[partMotion],
+                      ms[partPhysics], ms[partInertia], ms[partDebrisSim], ms[partDebrisAtlas], ms[partDebrisTiles],
+                      ms[partDebrisDraw]);
+}
+
+PassTimeReport::PassTimeReport(std::FILE* outputStream, PassClock passClock) : output(outputStream), clock(passClock)
+{
+}
+
+void PassTimeReport::closeSyncPart(double now)
+{
+    if (sync.openPart >= 0)
+        partSumsMs[sync.openPart] += (now - sync.partStart) * 1000.0;
+    sync.openPart = -1;
+}
+
+void PassTimeReport::closeSyncStage(double now)
+{
+    closeSyncPart(now);
+    if (sync.openStage >= 0)
+        sumsMs[sync.openStage] += (now - sync.stageStart) * 1000.0;
+    sync.openStage = -1;
+}
 
 PassTimeReport::ContextQueries* PassTimeReport::queriesOfCurrentContext(bool make)
 {
@@ -187,6 +233,19 @@ void PassTimeReport::markStage(int stage)
 {
     if (stage < 0 || stage >= stageCount)
         return;
+    if (clock == PassClock::finishedCpu) {
+        const double now = finishedNow();
+        // Stages come in increasing order within a frame, so a mark at or
+        // before the open stage starts a new frame after one that was cut
+        // short: its open stage is dropped rather than charged with the time
+        // between the frames.
+        if (sync.openStage >= stage)
+            sync = SyncMarks{};
+        closeSyncStage(now);
+        sync.openStage = stage;
+        sync.stageStart = now;
+        return;
+    }
     ContextQueries* entry = queriesOfCurrentContext(true);
     if (!entry)
         return;
@@ -196,9 +255,21 @@ void PassTimeReport::markStage(int stage)
     entry->openStage = stage;
 }
 
+void PassTimeReport::markPart(int part)
+{
+    if (clock != PassClock::finishedCpu || part < 0 || part >= partCount || sync.openStage < 0)
+        return;
+    const double now = finishedNow();
+    closeSyncPart(now);
+    sync.openPart = part;
+    sync.partStart = now;
+}
+
 void PassTimeReport::endFrame()
 {
-    if (ContextQueries* entry = queriesOfCurrentContext(false)) {
+    if (clock == PassClock::finishedCpu) {
+        closeSyncStage(finishedNow());
+    } else if (ContextQueries* entry = queriesOfCurrentContext(false)) {
         endOpenStage(entry->openStage);
         for (int k = 0; k < stageCount; ++k) {
             if (!entry->used[k])
@@ -212,10 +283,13 @@ void PassTimeReport::endFrame()
     ++frameCount;
     if (frameCount % passTimesReportFrames != 0)
         return;
-    const std::string line = formatPassTimesLine(sumsMs);
-    std::fputs(line.c_str(), output);
+    std::string lines = formatPassTimesLine(sumsMs);
+    if (clock == PassClock::finishedCpu)
+        lines += formatStagePartsLine(partSumsMs);
+    std::fputs(lines.c_str(), output);
     std::fflush(output);
     std::fill(std::begin(sumsMs), std::end(sumsMs), 0.0);
+    std::fill(std::begin(partSumsMs), std::end(partSumsMs), 0.0);
 }
 
 void PassTimeReport::releaseQueries()

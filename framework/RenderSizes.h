@@ -29,6 +29,9 @@ enum RenderScaleOption : int {
 
 constexpr int fieldWidth = 480;
 constexpr int minFieldHeight = 16;
+// The physics gradient target covers the field and this many texels beyond
+// each edge: the flow window reaches three texels out, its filtering one more.
+constexpr int physicsGradientMargin = 4;
 constexpr int minRenderSide = 16;
 constexpr int minBudgetedSide = 8;
 // GL_MAX_TEXTURE_SIZE is at least this on every OpenGL 4.1 implementation.

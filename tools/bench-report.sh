@@ -1,45 +1,188 @@
 #!/usr/bin/env bash
 # Benchmark report: the default clip through VeskGoo and the pass-through
-# module at 1280x720, 1920x1080 and 3840x2160, with the per-stage times the
-# module prints under FX_PASS_TIMES and the instantiate times of a first and
-# a second instance. Writes a Markdown table to the given file (default:
-# docs/benchmark-<date>.md). Not part of CI: at 3840x2160 a software renderer
-# takes minutes.
+# module at 1280x720, 1920x1080, 3840x2160 and 7680x4320 (Render_Scale Auto),
+# plus rows with Viscous debris at 1280x720 and 1920x1080, with the time of
+# every stage and of the finer stage parts. Writes Markdown to the given file
+# (default: docs/benchmark-<date>.md). Not part of CI: on a software renderer
+# it takes the better part of an hour.
+#
+# Stage figures come from the module's own pass-time report with
+# FX_PASS_TIMES and FX_PASS_SYNC set: every stage mark finishes the GL and
+# reads the CPU's monotonic clock, so the figures are true on any driver.
+#
+# Environment:
+#   BUILD=dir        build of this tree (default build-bench; configured and built here)
+#   BEFORE_REV=rev   also measure an earlier commit, in the same sitting, row by
+#                    row beside this tree (exported and built in BEFORE_BUILD,
+#                    default build-before)
+#   FRAMES, WARMUP   timed and untimed frames of the rows without debris
+#                    (default 30 and 30: the module's second 30-frame report
+#                    then covers exactly the timed frames)
+#   DEBRIS_FRAMES, DEBRIS_WARMUP   the same for the debris rows (default 20 and
+#                    10: one report over all 30 frames, pieces still spawning
+#                    in the first ones; a debris frame can take many seconds)
+#   SIZES, DEBRIS_SIZES   the sizes of the rows without and with debris
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames=${FRAMES:-30}
+warmup=${WARMUP:-30}
+debrisFrames=${DEBRIS_FRAMES:-20}
+debrisWarmup=${DEBRIS_WARMUP:-10}
+sizes=${SIZES:-1280x720 1920x1080 3840x2160 7680x4320}
+debrisSizes=${DEBRIS_SIZES:-1280x720 1920x1080}
 out=${1:-docs/benchmark-$(date +%Y-%m-%d).md}
-build=${BUILD:-build}
+build=${BUILD:-build-bench}
+beforeRev=${BEFORE_REV:-}
+beforeBuild=${BEFORE_BUILD:-build-before}
 
-cmake -G Ninja -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" > /dev/null
+configure() { # source dir, build dir
+  cmake -G Ninja -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF > /dev/null
+  nice cmake --build "$2" > /dev/null
+}
+
+configure . "$build"
+builds=("$build")
+labels=("this tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ', modified'))")
+if [ -n "$beforeRev" ]; then
+  rm -rf "$beforeBuild/src"
+  mkdir -p "$beforeBuild/src"
+  git archive "$beforeRev" | tar -x -C "$beforeBuild/src"
+  configure "$beforeBuild/src" "$beforeBuild"
+  builds=("$beforeBuild" "$build")
+  labels=("before ($(git rev-parse --short "$beforeRev"))" "${labels[0]}")
+fi
+
+# The stage parts, in the order of the tables; a tree that lacks one shows "-".
+parts="stabilise reveal mask blur smooth motion physics inertia debris-sim debris-atlas debris-tiles debris-draw"
+
+# One measurement: prints "frame pass stab fields hist pre state main blit
+# debris <12 parts> inst1 inst2" (milliseconds).
+measure() { # build dir, size, warm-up, frames, params...
+  local dir=$1 size=$2 warm=$3 count=$4
+  shift 4
+  local args=()
+  for p in "$@"; do args+=(--param "$p"); done
+  local log
+  log=$(mktemp)
+  FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/tools/vesk-render" --module "$dir/effect/VeskGoo.so" \
+    --baseline "$dir/tools/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
+    "${args[@]}" > "$log" 2>&1
+  awk -v names="$parts" '
+    /Vesk Goo/ { frame = $3 }
+    /pass-through/ { pass = $2 }
+    /^passes ms:/ { stages = ""; for (i = 4; i <= 18; i += 2) stages = stages " " $i }
+    /^stage parts ms:/ { for (i = 4; i < NF; i += 2) part[$i] = $(i + 1) }
+    /instantiate:/ { inst = $4 " " $8 }
+    END {
+      n = split(names, wanted, " ")
+      parts = ""
+      for (k = 1; k <= n; ++k) parts = parts " " (wanted[k] in part ? part[wanted[k]] : "-")
+      print frame, pass stages parts, inst
+    }' "$log"
+  rm -f "$log"
+}
+
+rows=()    # "label|size|material|figures..."
+runRow() { # label, size, warm-up, frames, params...
+  local label=$1 size=$2 warm=$3 count=$4
+  shift 4
+  local k
+  for k in "${!builds[@]}"; do
+    local figures
+    figures=$(measure "${builds[$k]}" "$size" "$warm" "$count" "$@")
+    rows+=("${labels[$k]}|$size|$label|$figures")
+    echo "$size $label ${labels[$k]}: $figures" >&2
+  done
+}
+
+for size in $sizes; do
+  runRow default "$size" "$warmup" "$frames"
+done
+for size in $debrisSizes; do
+  runRow Viscous "$size" "$debrisWarmup" "$debrisFrames" Material=Viscous
+done
 
 {
   echo "# Benchmark, $(date +%Y-%m-%d)"
   echo
-  echo "Machine: $(nproc) cores, $(uname -m), OpenGL 4.1 core through Mesa's software rasteriser llvmpipe (headless EGL)."
-  echo "Each figure is the median of ${frames} frames after 5 warm-up frames, with glFinish after every"
-  echo "frame and the CPU's monotonic clock (Mesa's software timer queries can under-count). Stage figures"
-  echo "come from the module's own FX_PASS_TIMES report (GPU time queries, averaged over 30 frames). The
-instantiate columns time code 18 alone: the first instance compiles every program, the second
-(made while the first lives) takes them from the program cache."
+  echo "Machine: $(nproc) cores, $(uname -m), OpenGL 4.1 core through Mesa's software rasteriser llvmpipe"
+  echo "(headless EGL), shared with other work, so compare figures of one table rather than across tables."
+  echo "Release builds; the default clip (the walking performer) with default parameters (\"Render_Scale\""
+  echo "\"Auto\"); the debris rows add \"Material\" \"Viscous\" at the default \"Debris\" amount."
   echo
-  echo "| size | Vesk Goo ms/frame | pass-through ms/frame | ratio | stab | fields | hist | pre | state | main | blit | debris | instantiate 1st / 2nd ms |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "Which clock gives which figure:"
+  echo
+  echo "- **frame** and **pass-through**: \`vesk-render --bench\`, the median over the timed frames of the"
+  echo "  CPU's monotonic clock around each frame, with glFinish at its end (${warmup} untimed + ${frames} timed"
+  echo "  frames; debris rows ${debrisWarmup} + ${debrisFrames}). The stage marks' own glFinish calls are included."
+  echo "- **stab** … **debris** and the stage parts: the module's pass-time report with \"FX_PASS_TIMES\""
+  echo "  and \"FX_PASS_SYNC\" set: each stage mark finishes the GL and reads the CPU's monotonic clock, and"
+  echo "  the report gives the mean of 30 frames (the timed frames; for the debris rows all 30 frames,"
+  echo "  warm-up included). No GL timer query is used: llvmpipe's return copies of one another."
+  echo
+  echo "## Stages (ms per frame)"
+  echo
+  echo "| size | row | build | frame | pass-through | stab | fields | hist | pre | state | main | blit | debris | non-main / main |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r label size what figures <<< "$row"
+    read -r -a f <<< "$figures"
+    nonMain=$(awk -v a="${f[2]}" -v b="${f[3]}" -v c="${f[4]}" -v d="${f[5]}" -v e="${f[6]}" -v m="${f[7]}" \
+      -v g="${f[8]}" -v h="${f[9]}" 'BEGIN { if (m > 0) printf "%.2f", (a + b + c + d + e + g + h) / m; else print "-" }')
+    echo "| $size | $what | $label | ${f[0]} | ${f[1]} | ${f[2]} | ${f[3]} | ${f[4]} | ${f[5]} | ${f[6]} | ${f[7]} | ${f[8]} | ${f[9]} | $nonMain |"
+  done
+  echo
+  echo "## Stage parts (ms per frame)"
+  echo
+  echo "\"stab\" holds stabilise and reveal; \"fields\" holds mask, blur, smooth, motion, physics (both"
+  echo "physics outputs, with their gradient pass) and inertia; \"debris\" holds the simulation, the"
+  echo "atlas, the tiles (which pieces can touch each tile of the output) and the drawing pass. \"-\": the"
+  echo "build has no such part."
+  echo
+  echo "| size | row | build | stabilise | reveal | mask | blur | smooth | motion | physics | inertia | debris-sim | debris-atlas | debris-tiles | debris-draw |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r label size what figures <<< "$row"
+    read -r -a f <<< "$figures"
+    echo "| $size | $what | $label | ${f[10]} | ${f[11]} | ${f[12]} | ${f[13]} | ${f[14]} | ${f[15]} | ${f[16]} | ${f[17]} | ${f[18]} | ${f[19]} | ${f[20]} | ${f[21]} |"
+  done
+  echo
+  echo "## Instantiate (ms)"
+  echo
+  echo "Code 18 alone: the first instance compiles every program, the second (made while the first"
+  echo "lives) takes them from the program cache."
+  echo
+  echo "| size | row | build | first | second |"
+  echo "|---|---|---|---|---|"
+  for row in "${rows[@]}"; do
+    IFS='|' read -r label size what figures <<< "$row"
+    read -r -a f <<< "$figures"
+    echo "| $size | $what | $label | ${f[22]} | ${f[23]} |"
+  done
+  echo
+  echo "## Ratios"
+  echo
+  echo "Everything but the main draw over the main draw (stage sums, default rows), and the whole frame"
+  echo "at 7680x4320 over 3840x2160:"
+  echo
+  for k in "${!labels[@]}"; do
+    for row in "${rows[@]}"; do
+      IFS='|' read -r label size what figures <<< "$row"
+      [ "$label" = "${labels[$k]}" ] && [ "$what" = default ] || continue
+      read -r -a f <<< "$figures"
+      eval "frame_${size/x/_}=${f[0]}"
+      if [ "$size" = 1280x720 ] || [ "$size" = 1920x1080 ]; then
+        awk -v l="${labels[$k]}" -v s="$size" -v a="${f[2]}" -v b="${f[3]}" -v c="${f[4]}" -v d="${f[5]}" \
+          -v e="${f[6]}" -v m="${f[7]}" -v g="${f[8]}" -v h="${f[9]}" \
+          'BEGIN { printf "- %s, %s: non-main / main = %.2f\n", l, s, (a + b + c + d + e + g + h) / m }'
+      fi
+    done
+    if [ -n "${frame_7680_4320:-}" ] && [ -n "${frame_3840_2160:-}" ]; then
+      awk -v l="${labels[$k]}" -v a="$frame_7680_4320" -v b="$frame_3840_2160" \
+        'BEGIN { printf "- %s: 7680x4320 / 3840x2160 = %.2f\n", l, a / b }'
+    fi
+    unset frame_7680_4320 frame_3840_2160
+  done
 } > "$out"
-
-for size in 1280x720 1920x1080 3840x2160; do
-  log=$(mktemp)
-  FX_PASS_TIMES=1 "./$build/tools/vesk-render" --module "$build/effect/VeskGoo.so" \
-    --baseline "$build/tools/passthrough/VeskPassThrough.so" --size "$size" --bench "$frames" > "$log" 2>&1
-  goo=$(awk '/Vesk Goo/ {print $3}' "$log")
-  pass=$(awk '/pass-through/ {print $2}' "$log")
-  ratio=$(awk '/ratio/ {print $2}' "$log")
-  stages=$(grep -m1 '^passes ms:' "$log" | awk '{printf "%s | %s | %s | %s | %s | %s | %s | %s", $4, $6, $8, $10, $12, $14, $16, $18}')
-  inst=$(awk '/instantiate:/ {printf "%s / %s", $4, $8}' "$log")
-  echo "| $size | $goo | $pass | $ratio | $stages | $inst |" >> "$out"
-  rm -f "$log"
-  echo "$size done"
-done
 echo "wrote $out"

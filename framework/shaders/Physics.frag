@@ -1,19 +1,23 @@
 #version 410 core
 // Body velocity from a regularised Lucas-Kanade flow on the mask field,
 // spread over the body, and a damped spring (about 1.6 Hz, damping ratio
-// 0.35) driven by the body's acceleration. Stage 0 writes the spring pair
-// (spring velocity and this frame's signal), stage 1 the physics pair
-// (velocity and displacement); both compute the same step.
+// 0.35) driven by the body's acceleration. One draw writes the spring pair
+// (spring velocity and this frame's signal) and the physics pair (velocity
+// and displacement). The signal's gradient and time difference come from
+// the gradient pass of this frame (PhysicsGradient.frag).
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physicsOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D gradTex;
+uniform vec2 gradTexel;
+uniform float gradMargin;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 // NaN or inf from a float input or in history must not be kept. Judged on
 // the bit pattern (an all-ones exponent), which unlike isnan cannot be
@@ -26,20 +30,6 @@ vec4 history(sampler2D tex, vec2 q)
     return finite4(v) ? v : vec4(0.0);
 }
 
-// The tracked signal: the soft blur of the coverage plus a quarter of the
-// luma, so texture inside the body also yields motion.
-float sig(vec2 q)
-{
-    vec4 f = texture(fieldTex, q);
-    return 0.75 * f.g + 0.25 * f.a;
-}
-
-float previousSig(vec2 q)
-{
-    vec4 v = history(physVTex, q);
-    return 0.75 * v.b + 0.25 * v.a;
-}
-
 void main()
 {
     vec2 e = fieldTexel;
@@ -47,13 +37,14 @@ void main()
     vec4 P = history(physTex, uv);
     vec4 V = history(physVTex, uv);
 
+    // This texel's place in the gradient target, which has a margin.
+    vec2 cell = gl_FragCoord.xy + gradMargin;
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
-            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            float t = (sig(q) - previousSig(q)) / dt;
+            vec3 gt = texture(gradTex, (cell + vec2(float(i), float(j)) * 1.5) * gradTexel).xyz;
+            vec2 g = gt.xy;
+            float t = gt.z;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -92,8 +83,6 @@ void main()
     vec2 sv = V.rg + (-k * P.ba - c * V.rg - 3.0 * acc * inertia) * dt;
     vec2 D = clamp(P.ba + sv * dt, -0.08, 0.08);
 
-    if (stage < 0.5)
-        fragColor = vec4(sv * warm, F.g, F.a);
-    else
-        fragColor = vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    physicsOut = vec4(vel, D * warm);
 }

@@ -148,7 +148,7 @@ TEST(ComposeMain, GooGetsItsSwitchesAndIsWrapped)
 
     // The whole body went through the rewrite: nothing left for it to do.
     EXPECT_EQ(fx::rewriteSafeMath(body), body);
-    EXPECT_NE(body.find("fxSmoothstep(0.5, 0.56, h0)"), std::string::npos);
+    EXPECT_NE(body.find("fxSmoothstep(0.5, 0.56, h[0])"), std::string::npos);
     EXPECT_NE(body.find("fxNormalize(vec3(-vec2(hx, hy)"), std::string::npos);
     // The effect reads the prepared coordinate, the wrapper the raw one.
     EXPECT_NE(body.find("vec2 uv = fxUV / maxUV;"), std::string::npos);

@@ -64,7 +64,7 @@ bool timeModule(const hostkit::Module& module, const BenchClip& clip, int frames
     for (size_t i = 0; i < inputs.size(); ++i)
         if (!inputs[i].upload(performerFrame(clip, static_cast<int>(i) * 3), error))
             return false;
-    const int warmUp = 5;
+    const int warmUp = clip.warmUp;
     std::vector<double> ms;
     for (int f = 0; f < warmUp + frames; ++f) {
         const double start = platform::monotonicSeconds();

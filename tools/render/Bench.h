@@ -18,6 +18,7 @@ struct BenchClip {
     int height = 720;
     double fps = 24.0;
     testinput::PerformerMotion motion = testinput::PerformerMotion::Walk;
+    int warmUp = 5; // untimed frames before the timed ones
 };
 
 // With `baselineTakesParams` the baseline gets the same parameter values: it is

@@ -168,6 +168,7 @@ int main(int argc, char** argv)
     int columns = 4;
     int gifWidth = 480;
     int benchFrames = 0;
+    int warmUpFrames = 5;
     bool preview = false;
     bool quiet = false;
     bool listParams = false;
@@ -213,6 +214,9 @@ int main(int argc, char** argv)
     app.add_option("--bench", benchFrames, "time this many frames against the pass-through module instead")
         ->check(CLI::Range(1, 100000));
     app.add_option("--baseline", baselinePath, "pass-through module for --bench")->capture_default_str();
+    app.add_option("--warmup", warmUpFrames, "untimed frames before the timed ones of --bench")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 100000));
     bool baselineTakesParams = false;
     app.add_flag("--baseline-params", baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
@@ -296,7 +300,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
             return 1;
         }
-        BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion};
+        BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion, warmUpFrames};
         const int result = bench(module, baselinePath, clip, benchFrames, tracks, baselineTakesParams);
         module.unload();
         gl.shutdown();
