@@ -63,7 +63,7 @@ int fieldHeightFor(int storedWidth, int storedHeight)
 {
     const double w = std::max(1, storedWidth);
     const double h = std::max(1, storedHeight);
-    return roundedSide(fieldWidth * h / w, minFieldHeight);
+    return std::min(roundedSide(fieldWidth * h / w, minFieldHeight), maxFieldHeight);
 }
 
 Size fieldSize(int storedWidth, int storedHeight)

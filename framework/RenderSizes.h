@@ -36,6 +36,9 @@ constexpr int minRenderSide = 16;
 constexpr int minBudgetedSide = 8;
 // GL_MAX_TEXTURE_SIZE is at least this on every OpenGL 4.1 implementation.
 constexpr int maxTargetSide = 16384;
+// The field stops short of that by the gradient target's margins, which must
+// fit too.
+constexpr int maxFieldHeight = maxTargetSide - 2 * physicsGradientMargin;
 
 // "Auto" keeps outputs up to about 1.18 times the area of 3840 x 2160 at full
 // size and scales larger ones down to that area.
@@ -55,7 +58,8 @@ constexpr int minPreHeight = 720;
 float renderScaleFactor(int option, int width, int height);
 
 // Height of the 480-pixel-wide field for the stored viewport: at least 16,
-// keeping the viewport's aspect (a degenerate side counts as 1).
+// keeping the viewport's aspect (a degenerate side counts as 1), at most
+// maxFieldHeight.
 int fieldHeightFor(int storedWidth, int storedHeight);
 Size fieldSize(int storedWidth, int storedHeight);
 

@@ -59,7 +59,8 @@ TEST(RenderSizes, FieldSizeFollowsStoredAspect)
         {960, 541, 271},  // 270.5: halves round away from zero
         {0, 0, 480},      // degenerate sides count as 1
         {-20, 10, 4800},
-        {1, 1000000, 16384}, // absurd aspect: capped, no overflow
+        {1, 1000000, 16376}, // absurd aspect: capped, no overflow, room for the gradient's margins
+        {1, 333, 16376},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stored " << c.storedWidth << " x " << c.storedHeight);

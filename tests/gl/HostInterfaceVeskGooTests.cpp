@@ -319,7 +319,10 @@ TEST(VeskGooLifecycle, OddViewportsNeverBreakTheHost)
     hostkit::OutputFramebuffer output;
     ASSERT_TRUE(output.create(32, 24, error)) << error;
 
-    const ViewportRecord viewports[] = {{0, 0, 0, 0}, {0, 0, 1, 1}, {0, 0, 100000, 1}, {0, 0, 100000, 100000}};
+    // 1x40 asks for a field taller than a texture may be: it and the physics
+    // gradient's margins must both fit under the size limit.
+    const ViewportRecord viewports[] = {{0, 0, 0, 0},      {0, 0, 1, 1}, {0, 0, 100000, 1},
+                                        {0, 0, 100000, 100000}, {0, 0, 1, 40}};
     for (const ViewportRecord& viewport : viewports) {
         SCOPED_TRACE(std::to_string(viewport.width) + "x" + std::to_string(viewport.height));
         const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
