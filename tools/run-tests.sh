@@ -31,9 +31,9 @@ cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGo
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
 
 # vesk-validate at its CI level (5) on the optimised build of every module;
-# the test probes write data rather than pictures. The sanitizer build runs
-# about ten times slower on the CPU side, so it validates VeskGoo and the
-# pass-through module at level 3: every scenario but the soak and the
+# the test probes write data rather than pictures. The sanitizer build is
+# unoptimised and instrumented, so to keep CI short it validates VeskGoo and
+# the pass-through module at level 3: every scenario but the soak and the
 # two-thread run (races are the thread sanitizer's business, not ASan's).
 release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
                  "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
