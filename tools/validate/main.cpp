@@ -13,6 +13,9 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,10 +235,18 @@ int main(int argc, char** argv)
             session.module.call(ffgl::FF_DEINITIALISE);
         }
         std::ofstream(childResult) << toJson(result, 0.0).dump();
-        session.gl.shutdown();
         session.module.unload();
+#if defined(__SANITIZE_ADDRESS__)
+        // Leaks are looked for now: after the module is unloaded, so what
+        // only its globals held counts too, and while the GL driver is still
+        // loaded, since terminating the display unloads it and the blocks it
+        // keeps would then carry addresses of no module, which no suppression
+        // can name.
+        __lsan_do_leak_check();
+#endif
+        session.gl.shutdown();
         // The verdict is in the result; any other exit status is a crash or a
-        // sanitizer report (leaks are reported after this return).
+        // sanitizer report.
         return 0;
     }
 
