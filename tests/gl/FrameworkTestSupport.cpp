@@ -232,4 +232,15 @@ hostkit::Module& probeModule()
     return module;
 }
 
+hostkit::Module& memoryModule()
+{
+    static hostkit::Module module;
+    if (!module.loaded()) {
+        std::string error;
+        if (!module.load(VESK_MEMORY_MODULE_PATH, error))
+            std::fprintf(stderr, "%s\n", error.c_str());
+    }
+    return module;
+}
+
 } // namespace fwtest

@@ -109,5 +109,7 @@ namespace fwtest {
 
 // The framework probe module, loaded once for the whole run.
 hostkit::Module& probeModule();
+// The effect-memory test module (echoes, pre-pass, memory), loaded once.
+hostkit::Module& memoryModule();
 
 } // namespace fwtest

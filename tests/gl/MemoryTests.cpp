@@ -29,16 +29,7 @@ enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4,
 constexpr int kWidth = 144;
 constexpr int kHeight = 16;
 
-hostkit::Module& memoryModule()
-{
-    static hostkit::Module module;
-    if (!module.loaded()) {
-        std::string error;
-        if (!module.load(VESK_MEMORY_MODULE_PATH, error))
-            std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    return module;
-}
+using fwtest::memoryModule;
 
 // The input picture's red level, as an echo slot (RGBA8) stores it.
 int level(float red) { return static_cast<int>(std::lround(red * 255.0f)); }
