@@ -163,7 +163,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     const fx::DebrisMaterial& material =
         fx::debrisMaterials[static_cast<size_t>(std::clamp(materialNumber, 0, fx::debrisMaterialCount - 1))];
 
-    debrisClock = std::fmod(debrisClock + frameStep, 4096.0f);
+    debrisClock = std::fmod(debrisClock + clock.step(), 4096.0f);
     ++debrisFrameCount;
     const float seed = static_cast<float>(debrisFrameCount % 9973u) * 0.61803f + 1.0f;
     const float aspect = static_cast<float>(debrisSource.width()) / static_cast<float>(debrisSource.height());
@@ -193,7 +193,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         program.SetUniformInt("motionTex", simMotion);
         program.SetUniformInt("s3Tex", simS3);
         program.SetUniform("useMotion", motionPass ? 1.0f : 0.0f);
-        program.SetUniform("dt", frameStep);
+        program.SetUniform("dt", clock.step());
         program.SetUniform("amount", paramValue("Debris", 0.0f));
         program.SetUniform("inertia", paramValue("Inertia", 1.0f));
         program.SetUniform("seed", seed);
@@ -242,13 +242,13 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         program.SetUniform("viewSize", outputWidth, outputHeight);
         program.SetUniform("tileSize", static_cast<float>(tileSize));
         program.SetUniform("aspect", aspect);
-        program.SetUniform("lastDt", frameStep);
+        program.SetUniform("lastDt", clock.step());
         program.SetUniform("mStretch", material.mStretch);
         program.SetUniform("mExpand", material.mExpand);
         program.SetUniform("mFlutA", material.mFlutA);
         drawInto(debrisTiles);
     }
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.
@@ -269,7 +269,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     program.SetUniformInt("tileTex", drawTiles);
     program.SetUniform("viewSize", outputWidth, outputHeight);
     program.SetUniform("tileSize", static_cast<float>(tileSize));
-    program.SetUniform("lastDt", frameStep);
+    program.SetUniform("lastDt", clock.step());
     program.SetUniform("aspect", aspect);
     program.SetUniform("ptime", debrisClock);
     program.SetUniform("mLife", material.mLife);

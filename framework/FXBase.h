@@ -6,9 +6,14 @@
 // optional echoes / pre-pass / memory, the effect's main draw, the up-scaling
 // blit and debris. The work of each stage lives in its own source file.
 
+#include "framework/FrameClock.h"
+#include "framework/FrameContext.h"
+#include "framework/MotionReveal.h"
 #include "framework/PerfLog.h"
 #include "framework/RenderSizes.h"
 #include "framework/RenderTargetPool.h"
+#include "framework/Stabiliser.h"
+#include "framework/StageTargets.h"
 #include "gltoolkit/PairFramebuffer.h"
 #include "gltoolkit/RenderTarget.h"
 #include "gltoolkit/ScopedBindings.h"
@@ -19,34 +24,8 @@
 #include <memory>
 #include <string>
 
-// Two render targets of one size and format; `newest` holds the latest content.
-struct TargetPair {
-    ffglex::RenderTarget targets[2];
-    int newest = 0;
-
-    ffglex::RenderTarget& newestTarget() { return targets[newest]; }
-    ffglex::RenderTarget& olderTarget() { return targets[1 - newest]; }
-    bool bothExist() const { return targets[0].Exists() && targets[1].Exists(); }
-    void flip() { newest = 1 - newest; }
-    void release()
-    {
-        targets[0].Release();
-        targets[1].Release();
-    }
-};
-
-// Warm-up counters: a temporal pass runs without history while its counter is 1 or more.
-struct WarmUp {
-    int counter = 0;
-    float warm() const { return counter < 1 ? 1.0f : 0.0f; }
-    void restart() { counter = 2; }
-    void step()
-    {
-        if (counter > 0)
-            --counter;
-    }
-};
-
+using fx::TargetPair;
+using fx::WarmUp;
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -70,8 +49,8 @@ public:
     const std::string& getMainShaderSource() const { return mainShaderSource; }
     const std::string& getPreShaderSource() const { return preShaderSource; }
     const std::string& getStateShaderSource() const { return stateShaderSource; }
-    float getFrameStep() const { return frameStep; }
-    float getBeatClock() const { return barCount + GetBarPhase(); }
+    float getFrameStep() const { return clock.step(); }
+    float getBeatClock() const { return clock.beatClock(GetBarPhase()); }
 
 protected:
     // Called once at the end of the effect's constructor, after its own
@@ -94,56 +73,36 @@ protected:
     GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
 
 private:
-    // Everything one frame computes up front and the passes share.
-    struct FrameContext {
-        const ffgl::TextureDescriptor* input = nullptr;
-        float maxU = 1.0f, maxV = 1.0f;
-        GLint outputViewport[4] = {0, 0, 0, 0};
-        int fieldHeight = 0;
-        float renderScale = 1.0f;
-        fx::Size renderSize;
-        bool inertiaPreField = false;
-        float maskMode = 0.0f;
-        float lumaKey = 0.12f;
-        double followFactor = 1.0;
-        GLuint frameSource = 0;
-        bool revealWanted = false;
-    };
+    using FrameContext = fx::FrameContext;
 
     // Frame pipeline (FXPipeline.cpp).
-    void setOutputViewport(const FrameContext& frame) const;
-    void updateFrameStep();
-    void updateBarClock();
     bool bindMainTarget(const FrameContext& frame, GLuint& boundFramebuffer, fx::Size& targetSize,
                         bool& toScaledTarget, bool& toDebris, int& materialNumber);
-    void drawMain(const FrameContext& frame, bool overrideResolution, const fx::Size& targetSize);
+    void drawMain(const FrameContext& frame, GLuint source, bool overrideResolution, const fx::Size& targetSize);
     void blitScaledTarget(const FrameContext& frame);
     // Binds the frame source and the field, motion and physics textures on
     // the main draw's units and sets their uniforms (pre-pass, memory, main).
     void bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                          const FrameContext& frame);
+                          const FrameContext& frame, GLuint source);
 
     // Render targets (FXTargets.cpp).
     bool prepareFieldTargets(int width, int height);
     void releaseAllTargets();
 
-    // Mask field and input stabilisation (MaskField.cpp).
-    void runStabStage(FrameContext& frame);
-    void runFieldPasses(const FrameContext& frame);
+    // Mask field (MaskField.cpp).
+    void runFieldPasses(const FrameContext& frame, GLuint source);
 
-    // Motion and reveal (Motion.cpp).
-    bool prepareReveal(const FrameContext& frame);
-    void runRevealPass(const FrameContext& frame);
-    void runMotionPass(const FrameContext& frame);
+    // Motion (Motion.cpp).
+    void runMotionPass(const FrameContext& frame, GLuint source);
 
     // Body physics and inertia (Physics.cpp).
     void runPhysicsPasses(const FrameContext& frame);
     void runInertiaPass(const FrameContext& frame);
 
     // Effect memory (Memory.cpp).
-    void runHistoryStage(const FrameContext& frame);
-    void runPreStage(const FrameContext& frame);
-    void runStateStage(const FrameContext& frame);
+    void runHistoryStage(const FrameContext& frame, GLuint source);
+    void runPreStage(const FrameContext& frame, GLuint source);
+    void runStateStage(const FrameContext& frame, GLuint source);
     void bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
                           bool withState, bool withPre);
 
@@ -186,17 +145,14 @@ private:
     ffglex::ShaderProgram echoProgram;
     ffglex::ShaderProgram physicsProgram;
     ffglex::ShaderProgram physicsGradientProgram;
-    ffglex::ShaderProgram stabiliseProgram;
     ffglex::ShaderProgram fieldSmoothProgram;
     ffglex::ShaderProgram inertiaProgram;
     ffglex::ShaderProgram blitProgram;
-    ffglex::ShaderProgram revealProgram;
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisDrawProgram;
     ffglex::ShaderProgram debrisAtlasProgram;
     ffglex::ShaderProgram debrisTilesProgram;
     bool blitBroken = false;
-    bool revealBroken = false;
     bool debrisBroken = false;
 
     // ---------------------------------------------------------------- targets
@@ -212,16 +168,9 @@ private:
     // This frame's signal gradient and time difference per field texel (float).
     ffglex::RenderTarget physicsGradient;
     ffglex::RenderTarget inertiaTarget;
-    fx::Size stabSize;
-    TargetPair stabPair;
-    TargetPair revealPair;
-    WarmUp stabWarm{2};
-    WarmUp revealWarm{2};
     WarmUp fieldWarm{2};
     WarmUp motionWarm{0};
     WarmUp physicsWarm{0};
-    bool stabWasActive = false;
-    bool revealWasActive = false;
     fx::PooledTargetHandle scaledTarget;
     fx::Size scaledSize;
 
@@ -249,13 +198,10 @@ private:
     float debrisClock = 0.0f;
     uint32_t debrisFrameCount = 0;
 
-    // ---------------------------------------------------------------- clocks
-    // The host time of this frame; a non-finite one counts as the previous.
-    double frameTime = 0.0;
-    float frameStep = 1.0f / 60.0f;
-    double lastStepTime = -1.0;
-    float barCount = 0.0f;
-    float lastBarPhase = 0.0f;
+    // ---------------------------------------------------------------- stages
+    fx::Stabiliser stabiliser;
+    fx::MotionReveal revealTrail;
 
+    fx::FrameClock clock;
     fx::PerfLog perfLog;
 };

@@ -4,6 +4,7 @@
 
 #include "framework/FXBase.h"
 
+#include "framework/MotionDecay.h"
 #include "framework/TextureUnits.h"
 
 #include "PipelineShaders.h"
@@ -53,7 +54,7 @@ FFUInt32 FXBase::OnGLStart()
               (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
               physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
               physicsGradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
-              stabiliseProgram.Compile(vertex, pipeline_shaders::Stabilise_frag) &&
+              stabiliser.start() &&
               fieldSmoothProgram.Compile(vertex, pipeline_shaders::FieldSmooth_frag) &&
               (!genericInertia || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
     return ok ? FF_SUCCESS : FF_FAIL;
@@ -63,16 +64,16 @@ void FXBase::OnGLStop()
 {
     for (ffglex::ShaderProgram* program :
          {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram,
-          &revealProgram})
+          &physicsGradientProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram})
         program->Release();
+    stabiliser.stop();
+    revealTrail.stop();
     releaseAllTargets();
     releaseDebris();
     fx::releasePooledTarget(scaledTarget);
     perfLog.releaseQueries();
 
     fieldSize = {};
-    stabSize = {};
     echoSize = {};
     preSize = {};
     stateSize = {};
@@ -80,19 +81,16 @@ void FXBase::OnGLStop()
     echoWriteIndex = 0;
     lastCaptureTime = -1.0;
     lastStateTime = -1.0;
-    stabWasActive = false;
-    revealWasActive = false;
     blitBroken = false;
-    revealBroken = false;
 }
 
 // ---------------------------------------------------------------- the frame
 
 FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
-    if (std::isfinite(GetHostTime()))
-        frameTime = GetHostTime();
+    clock.takeHostTime(GetHostTime());
     FrameContext frame;
+    frame.quad = &quad;
     frame.input = ffglqs::FirstInput(frameRecord);
     if (!usableInput(frame.input))
         return FF_FAIL;
@@ -116,37 +114,41 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     frame.renderSize = fx::renderSize(outW, outH, frame.renderScale);
     frame.inertiaPreField =
         genericInertia && static_cast<double>(frame.renderSize.width) * frame.renderSize.height > 4000000.0;
-    frame.frameSource = frame.input->Handle;
-
-    fx::markStage(stageStab);
     const float edgeSmooth = paramValue("Edge_Smooth", 0.8f);
-    frame.followFactor = std::pow(static_cast<double>(0.9f * edgeSmooth), static_cast<double>(60.0f * frameStep));
+    // The smoothing follows last frame's step: this frame's is taken after the motion pass.
+    frame.followFactor = std::pow(static_cast<double>(0.9f * edgeSmooth), static_cast<double>(60.0f * clock.step()));
     frame.revealWanted =
         motionReveal && optionIndex("Motion_Mode", 0) == 1 && paramValue("Motion", 1.0f) > 0.001f;
-    runStabStage(frame);
-    setOutputViewport(frame);
+
+    // Input -> frame source (stabilised copy) and the reveal trail behind it.
+    fx::markStage(stageStab);
+    const bool stabilise = optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
+    const GLuint source = stabiliser.run(frame, stabilise || frame.revealWanted);
+    revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
+                    fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
+    frame.restoreOutputViewport();
 
     fx::markStage(stageFields);
-    runFieldPasses(frame);
+    runFieldPasses(frame, source);
     if (motionPass)
-        runMotionPass(frame);
-    updateFrameStep();
+        runMotionPass(frame, source);
+    clock.advanceStep(GetHostTime());
     runPhysicsPasses(frame);
     if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f && inertiaTarget.Exists())
         runInertiaPass(frame);
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
     afterFieldPasses();
 
-    updateBarClock();
+    clock.advanceBars(GetBarPhase());
     fx::markStage(stageHist);
     if (historyCount > 0)
-        runHistoryStage(frame);
+        runHistoryStage(frame, source);
     fx::markStage(stagePre);
     if (preEnabled)
-        runPreStage(frame);
+        runPreStage(frame, source);
     fx::markStage(stageState);
     if (stateEnabled)
-        runStateStage(frame);
+        runStateStage(frame, source);
 
     fx::markStage(stageMain);
     int materialNumber = 0;
@@ -167,9 +169,9 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
         }
-        drawMain(frame, offscreen, targetSize);
+        drawMain(frame, source, offscreen, targetSize);
     }
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 
     fx::markStage(stageBlit);
     if (toScaledTarget)
@@ -178,38 +180,11 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     fx::markStage(stageDebris);
     if (toDebris)
         runDebrisPasses(frame, materialNumber);
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 
     fx::reportPassTimes();
     perfLog.endFrameTiming(outW, outH, frame.renderScale);
     return FF_SUCCESS;
-}
-
-void FXBase::setOutputViewport(const FrameContext& frame) const
-{
-    glViewport(frame.outputViewport[0], frame.outputViewport[1], frame.outputViewport[2], frame.outputViewport[3]);
-}
-
-void FXBase::updateFrameStep()
-{
-    const double now = GetHostTime();
-    double step = 1.0 / 60.0;
-    // A host time that stands still, goes back or is not a number steps by 1/60.
-    if (lastStepTime >= 0.0 && now > lastStepTime && std::isfinite(now))
-        step = std::clamp(now - lastStepTime, 1.0 / 240.0, 1.0 / 15.0);
-    if (std::isfinite(now))
-        lastStepTime = now;
-    frameStep = static_cast<float>(step);
-}
-
-void FXBase::updateBarClock()
-{
-    const float phase = GetBarPhase();
-    if (!std::isfinite(phase))
-        return;
-    if (phase < lastBarPhase - 0.5f)
-        barCount += 1.0f;
-    lastBarPhase = phase;
 }
 
 // ---------------------------------------------------------------- the main draw
@@ -242,15 +217,15 @@ bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::
 }
 
 void FXBase::bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                              const FrameContext& frame)
+                              const FrameContext& frame, GLuint source)
 {
-    units.Bind(unitInput, frame.frameSource);
+    units.Bind(unitInput, source);
     program.SetUniformInt("inputTexture", unitInput);
     program.SetUniform("maxUV", frame.maxU, frame.maxV);
     program.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
     units.Bind(unitMaskField, fieldPair.newestTarget().GetTextureId());
     program.SetUniformInt("maskField", unitMaskField);
-    program.SetUniform("beatClock", barCount + GetBarPhase());
+    program.SetUniform("beatClock", clock.beatClock(GetBarPhase()));
     if (motionPass) {
         units.Bind(unitMotionField, motionPair.newestTarget().GetTextureId());
         program.SetUniformInt("motionField", unitMotionField);
@@ -259,12 +234,12 @@ void FXBase::bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedText
     program.SetUniformInt("physField", unitPhysField);
 }
 
-void FXBase::drawMain(const FrameContext& frame, bool overrideResolution, const fx::Size& targetSize)
+void FXBase::drawMain(const FrameContext& frame, GLuint source, bool overrideResolution, const fx::Size& targetSize)
 {
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
 
-    bindHelperInputs(mainProgram, units, frame);
+    bindHelperInputs(mainProgram, units, frame, source);
     if (overrideResolution)
         mainProgram.SetUniform("resolution", static_cast<float>(targetSize.width),
                                static_cast<float>(targetSize.height));
@@ -275,8 +250,8 @@ void FXBase::drawMain(const FrameContext& frame, bool overrideResolution, const 
         }
         mainProgram.SetUniform("fxInertiaPre", frame.inertiaPreField ? 1.0f : 0.0f);
     }
-    if (motionReveal && revealPair.newestTarget().Exists()) {
-        units.Bind(unitRevealField, revealPair.newestTarget().GetTextureId());
+    if (motionReveal && revealTrail.trail() != 0) {
+        units.Bind(unitRevealField, revealTrail.trail());
         mainProgram.SetUniformInt("revealField", unitRevealField);
     }
     bindMemoryInputs(mainProgram, units, historyCount > 0 && echoSize.width > 0, stateEnabled && statePair.bothExist(),
@@ -289,7 +264,7 @@ void FXBase::drawMain(const FrameContext& frame, bool overrideResolution, const 
 
 void FXBase::blitScaledTarget(const FrameContext& frame)
 {
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
     ffglex::ScopedProgramUse useProgram(blitProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
     units.Bind(0, scaledTarget.textureId());

@@ -44,7 +44,7 @@ bool FXBase::prepareFieldTargets(int width, int height)
             return false;
     }
     physicsWarm.restart();
-    lastStepTime = -1.0;
+    clock.restartStep();
     fieldSize = {width, height};
     return true;
 }
@@ -62,8 +62,6 @@ void FXBase::releaseAllTargets()
     physicsFramebuffers[1].Release();
     physicsGradient.Release();
     inertiaTarget.Release();
-    stabPair.release();
-    revealPair.release();
     for (auto& slot : echoSlots)
         slot.Release();
     preTarget.Release();

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-void FXBase::runHistoryStage(const FrameContext& frame)
+void FXBase::runHistoryStage(const FrameContext& frame, GLuint source)
 {
     const fx::Size size = fx::budgetedSize(frame.outputViewport[2], frame.outputViewport[3], historyScale);
     bool fresh = false;
@@ -21,7 +21,7 @@ void FXBase::runHistoryStage(const FrameContext& frame)
         echoSize = made ? size : fx::Size{};
         fresh = true;
     }
-    const double now = frameTime;
+    const double now = clock.time();
     const bool noCapture = lastCaptureTime < 0.0;
     const double elapsed = noCapture ? 1e9 : now - lastCaptureTime;
     const bool reset = noCapture || elapsed < 0.0 || elapsed > 1.5 || fresh;
@@ -32,7 +32,7 @@ void FXBase::runHistoryStage(const FrameContext& frame)
 
     ffglex::ScopedProgramUse useProgram(echoProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
-    units.Bind(0, frame.frameSource);
+    units.Bind(0, source);
     echoProgram.SetUniformInt("inputTexture", 0);
     echoProgram.SetUniform("maxUV", frame.maxU, frame.maxV);
     if (reset) {
@@ -47,10 +47,10 @@ void FXBase::runHistoryStage(const FrameContext& frame)
         echoWriteIndex = (echoWriteIndex + 1) % historyCount;
     }
     lastCaptureTime = now;
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 }
 
-void FXBase::runPreStage(const FrameContext& frame)
+void FXBase::runPreStage(const FrameContext& frame, GLuint source)
 {
     const fx::Size size = fx::preSize(frame.renderSize, preScale, static_cast<int>(prePixelBudget),
                                       fx::Size{preFixedWidth, preFixedHeight});
@@ -69,12 +69,12 @@ void FXBase::runPreStage(const FrameContext& frame)
     UploadParamUniforms(preProgram);
     preProgram.SetUniform("resolution", static_cast<float>(frame.renderSize.width),
                           static_cast<float>(frame.renderSize.height));
-    bindHelperInputs(preProgram, units, frame);
+    bindHelperInputs(preProgram, units, frame, source);
     drawInto(preTarget);
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 }
 
-void FXBase::runStateStage(const FrameContext& frame)
+void FXBase::runStateStage(const FrameContext& frame, GLuint source)
 {
     const fx::Size size = fx::budgetedSize(frame.outputViewport[2], frame.outputViewport[3], stateScale);
     bool fresh = false;
@@ -86,7 +86,7 @@ void FXBase::runStateStage(const FrameContext& frame)
         stateSize = made ? size : fx::Size{};
         fresh = made;
     }
-    const double now = frameTime;
+    const double now = clock.time();
     const double elapsed = now - lastStateTime;
     const bool reset = lastStateTime < 0.0 || fresh || elapsed < 0.0 || elapsed > 1.0 || !std::isfinite(elapsed);
     stateStep = reset ? 1.0f / 60.0f : static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
@@ -105,12 +105,12 @@ void FXBase::runStateStage(const FrameContext& frame)
         UploadParamUniforms(stateProgram);
         stateProgram.SetUniform("resolution", static_cast<float>(frame.outputViewport[2]),
                                 static_cast<float>(frame.outputViewport[3]));
-        bindHelperInputs(stateProgram, units, frame);
+        bindHelperInputs(stateProgram, units, frame, source);
         bindMemoryInputs(stateProgram, units, false, true, preEnabled && preTarget.Exists());
         drawInto(statePair.olderTarget());
         statePair.flip();
     }
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 }
 
 void FXBase::bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
@@ -131,7 +131,7 @@ void FXBase::bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedText
     }
     if (withEchoes) {
         const int n = historyCount;
-        const double now = frameTime;
+        const double now = clock.time();
         float ages[4];
         static const char* const names[4] = {"echoTex0", "echoTex1", "echoTex2", "echoTex3"};
         for (int i = 0; i < 4; ++i) {

@@ -23,7 +23,7 @@ void FXBase::runPhysicsPasses(const FrameContext& frame)
         physicsGradientProgram.SetUniformInt("fieldTex", 0);
         physicsGradientProgram.SetUniformInt("physVTex", 1);
         physicsGradientProgram.SetUniform("fieldTexel", texelWidth, texelHeight);
-        physicsGradientProgram.SetUniform("dt", frameStep);
+        physicsGradientProgram.SetUniform("dt", clock.step());
         physicsGradientProgram.SetUniform("margin", static_cast<float>(fx::physicsGradientMargin));
         drawInto(physicsGradient);
     }
@@ -42,7 +42,7 @@ void FXBase::runPhysicsPasses(const FrameContext& frame)
         physicsProgram.SetUniform("gradTexel", 1.0f / static_cast<float>(physicsGradient.GetWidth()),
                                   1.0f / static_cast<float>(physicsGradient.GetHeight()));
         physicsProgram.SetUniform("gradMargin", static_cast<float>(fx::physicsGradientMargin));
-        physicsProgram.SetUniform("dt", frameStep);
+        physicsProgram.SetUniform("dt", clock.step());
         physicsProgram.SetUniform("warm", physicsWarm.warm());
         physicsProgram.SetUniform("inertia", paramValue("Inertia", 1.0f));
         const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
