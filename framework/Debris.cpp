@@ -179,10 +179,9 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         units.Bind(simS0, debrisState[0].targets[front].GetTextureId());
         units.Bind(simS1, debrisState[1].targets[front].GetTextureId());
         units.Bind(simS2, debrisState[2].targets[front].GetTextureId());
-        units.Bind(simPhys, physicsPair.newestTarget().GetTextureId());
-        units.Bind(simField, fieldPair.newestTarget().GetTextureId());
-        units.Bind(simMotion,
-                   motionPass ? motionPair.newestTarget().GetTextureId() : fieldPair.newestTarget().GetTextureId());
+        units.Bind(simPhys, bodyPhysics.displacement());
+        units.Bind(simField, maskField.field());
+        units.Bind(simMotion, motionPass ? motionField.motion() : maskField.field());
         units.Bind(simS3, debrisState[3].targets[front].GetTextureId());
         program.SetUniformInt("fxTex", simFx);
         program.SetUniformInt("s0Tex", simS0);

@@ -6,8 +6,11 @@
 // optional echoes / pre-pass / memory, the effect's main draw, the up-scaling
 // blit and debris. The work of each stage lives in its own source file.
 
+#include "framework/BodyPhysics.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameContext.h"
+#include "framework/MaskField.h"
+#include "framework/MotionField.h"
 #include "framework/MotionReveal.h"
 #include "framework/PerfLog.h"
 #include "framework/RenderSizes.h"
@@ -85,24 +88,14 @@ private:
     void bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
                           const FrameContext& frame, GLuint source);
 
-    // Render targets (FXTargets.cpp).
-    bool prepareFieldTargets(int width, int height);
-    void releaseAllTargets();
-
-    // Mask field (MaskField.cpp).
-    void runFieldPasses(const FrameContext& frame, GLuint source);
-
-    // Motion (Motion.cpp).
-    void runMotionPass(const FrameContext& frame, GLuint source);
-
-    // Body physics and inertia (Physics.cpp).
-    void runPhysicsPasses(const FrameContext& frame);
-    void runInertiaPass(const FrameContext& frame);
+    // The stages that work at the field size, made again for a new size.
+    bool prepareFieldStages(fx::Size size);
 
     // Effect memory (Memory.cpp).
     void runHistoryStage(const FrameContext& frame, GLuint source);
     void runPreStage(const FrameContext& frame, GLuint source);
     void runStateStage(const FrameContext& frame, GLuint source);
+    void releaseMemoryTargets();
     void bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
                           bool withState, bool withPre);
 
@@ -137,16 +130,9 @@ private:
     std::string stateShaderSource;
 
     // ---------------------------------------------------------------- programs
-    ffglex::ShaderProgram maskProgram;
-    ffglex::ShaderProgram blurProgram;
-    ffglex::ShaderProgram motionProgram;
     ffglex::ShaderProgram stateProgram;
     ffglex::ShaderProgram preProgram;
     ffglex::ShaderProgram echoProgram;
-    ffglex::ShaderProgram physicsProgram;
-    ffglex::ShaderProgram physicsGradientProgram;
-    ffglex::ShaderProgram fieldSmoothProgram;
-    ffglex::ShaderProgram inertiaProgram;
     ffglex::ShaderProgram blitProgram;
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisDrawProgram;
@@ -156,21 +142,6 @@ private:
     bool debrisBroken = false;
 
     // ---------------------------------------------------------------- targets
-    fx::Size fieldSize;
-    ffglex::RenderTarget maskTarget;
-    ffglex::RenderTarget blurTarget;
-    TargetPair fieldPair;
-    TargetPair motionPair;
-    TargetPair physicsPair; // shares its index with springPair
-    ffglex::RenderTarget springTargets[2];
-    // Draws spring target k and physics target k in one pass.
-    ffglex::PairFramebuffer physicsFramebuffers[2];
-    // This frame's signal gradient and time difference per field texel (float).
-    ffglex::RenderTarget physicsGradient;
-    ffglex::RenderTarget inertiaTarget;
-    WarmUp fieldWarm{2};
-    WarmUp motionWarm{0};
-    WarmUp physicsWarm{0};
     fx::PooledTargetHandle scaledTarget;
     fx::Size scaledSize;
 
@@ -201,6 +172,10 @@ private:
     // ---------------------------------------------------------------- stages
     fx::Stabiliser stabiliser;
     fx::MotionReveal revealTrail;
+    fx::Size fieldSize; // of the three field stages, once all have their targets
+    fx::MaskField maskField;
+    fx::MotionField motionField;
+    fx::BodyPhysics bodyPhysics;
 
     fx::FrameClock clock;
     fx::PerfLog perfLog;

@@ -46,29 +46,24 @@ FFUInt32 FXBase::OnGLStart()
 {
     const char* vertex = pipeline_shaders::Fullscreen_vert;
     const std::string& quickVertex = GetVertexCode();
-    bool ok = maskProgram.Compile(vertex, pipeline_shaders::Mask_frag) &&
-              blurProgram.Compile(vertex, pipeline_shaders::Blur_frag) &&
-              (!motionPass || motionProgram.Compile(vertex, pipeline_shaders::Motion_frag)) &&
+    bool ok = maskField.start() && (!motionPass || motionField.start()) &&
               (!stateEnabled || stateProgram.Compile(quickVertex, BuildFragmentSource(stateShaderSource))) &&
               (!preEnabled || preProgram.Compile(quickVertex, BuildFragmentSource(preShaderSource))) &&
               (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
-              physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
-              physicsGradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
-              stabiliser.start() &&
-              fieldSmoothProgram.Compile(vertex, pipeline_shaders::FieldSmooth_frag) &&
-              (!genericInertia || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
+              bodyPhysics.start(genericInertia) && stabiliser.start();
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::OnGLStop()
 {
-    for (ffglex::ShaderProgram* program :
-         {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &physicsGradientProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram})
+    for (ffglex::ShaderProgram* program : {&stateProgram, &preProgram, &echoProgram, &blitProgram})
         program->Release();
     stabiliser.stop();
     revealTrail.stop();
-    releaseAllTargets();
+    maskField.stop();
+    motionField.stop();
+    bodyPhysics.stop();
+    releaseMemoryTargets();
     releaseDebris();
     fx::releasePooledTarget(scaledTarget);
     perfLog.releaseQueries();
@@ -98,7 +93,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);
 
     frame.fieldHeight = fx::fieldHeightFor(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
-    if (!prepareFieldTargets(fx::fieldWidth, frame.fieldHeight))
+    if (!prepareFieldStages({fx::fieldWidth, frame.fieldHeight}))
         return FF_FAIL;
 
     frame.maskMode = static_cast<float>(optionIndex("Mask_Source", 0));
@@ -128,14 +123,16 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
                     fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
     frame.restoreOutputViewport();
 
+    // Frame source -> mask field -> motion field; mask field -> body physics.
     fx::markStage(stageFields);
-    runFieldPasses(frame, source);
+    maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
-        runMotionPass(frame, source);
+        motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
+                        fx::motionDecayFor(paramValue("Motion_Decay", 0.9f), clock.step()));
     clock.advanceStep(GetHostTime());
-    runPhysicsPasses(frame);
-    if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f && inertiaTarget.Exists())
-        runInertiaPass(frame);
+    bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
+    if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
+        bodyPhysics.runInertiaField(frame);
     frame.restoreOutputViewport();
     afterFieldPasses();
 
@@ -187,6 +184,20 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     return FF_SUCCESS;
 }
 
+bool FXBase::prepareFieldStages(fx::Size size)
+{
+    if (fieldSize == size)
+        return true;
+    // The size is recorded only once every stage has its targets, so a
+    // failure is tried again on the next frame.
+    fieldSize = {};
+    if (!maskField.resize(size) || (motionPass && !motionField.resize(size)) || !bodyPhysics.resize(size))
+        return false;
+    clock.restartStep();
+    fieldSize = size;
+    return true;
+}
+
 // ---------------------------------------------------------------- the main draw
 
 bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::Size& targetSize,
@@ -223,14 +234,14 @@ void FXBase::bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedText
     program.SetUniformInt("inputTexture", unitInput);
     program.SetUniform("maxUV", frame.maxU, frame.maxV);
     program.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
-    units.Bind(unitMaskField, fieldPair.newestTarget().GetTextureId());
+    units.Bind(unitMaskField, maskField.field());
     program.SetUniformInt("maskField", unitMaskField);
     program.SetUniform("beatClock", clock.beatClock(GetBarPhase()));
     if (motionPass) {
-        units.Bind(unitMotionField, motionPair.newestTarget().GetTextureId());
+        units.Bind(unitMotionField, motionField.motion());
         program.SetUniformInt("motionField", unitMotionField);
     }
-    units.Bind(unitPhysField, physicsPair.newestTarget().GetTextureId());
+    units.Bind(unitPhysField, bodyPhysics.displacement());
     program.SetUniformInt("physField", unitPhysField);
 }
 
@@ -245,7 +256,7 @@ void FXBase::drawMain(const FrameContext& frame, GLuint source, bool overrideRes
                                static_cast<float>(targetSize.height));
     if (genericInertia) {
         if (frame.inertiaPreField) {
-            units.Bind(unitInertiaField, inertiaTarget.GetTextureId());
+            units.Bind(unitInertiaField, bodyPhysics.inertiaField());
             mainProgram.SetUniformInt("inertiaField", unitInertiaField);
         }
         mainProgram.SetUniform("fxInertiaPre", frame.inertiaPreField ? 1.0f : 0.0f);

@@ -146,3 +146,11 @@ void FXBase::bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedText
         program.SetUniformInt("echoCount", n);
     }
 }
+
+void FXBase::releaseMemoryTargets()
+{
+    for (auto& slot : echoSlots)
+        slot.Release();
+    preTarget.Release();
+    statePair.release();
+}
