@@ -7,6 +7,8 @@
 // blit and debris. The work of each stage lives in its own source file.
 
 #include "framework/BodyPhysics.h"
+#include "framework/EffectInputs.h"
+#include "framework/EffectMemory.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameContext.h"
 #include "framework/MaskField.h"
@@ -81,23 +83,11 @@ private:
     // Frame pipeline (FXPipeline.cpp).
     bool bindMainTarget(const FrameContext& frame, GLuint& boundFramebuffer, fx::Size& targetSize,
                         bool& toScaledTarget, bool& toDebris, int& materialNumber);
-    void drawMain(const FrameContext& frame, GLuint source, bool overrideResolution, const fx::Size& targetSize);
+    void drawMain(const FrameContext& frame, const fx::EffectInputs& inputs, bool overrideResolution,
+                  const fx::Size& targetSize);
     void blitScaledTarget(const FrameContext& frame);
-    // Binds the frame source and the field, motion and physics textures on
-    // the main draw's units and sets their uniforms (pre-pass, memory, main).
-    void bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                          const FrameContext& frame, GLuint source);
-
     // The stages that work at the field size, made again for a new size.
     bool prepareFieldStages(fx::Size size);
-
-    // Effect memory (Memory.cpp).
-    void runHistoryStage(const FrameContext& frame, GLuint source);
-    void runPreStage(const FrameContext& frame, GLuint source);
-    void runStateStage(const FrameContext& frame, GLuint source);
-    void releaseMemoryTargets();
-    void bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
-                          bool withState, bool withPre);
 
     // Debris (Debris.cpp).
     bool debrisWanted(int& materialNumber) const;
@@ -114,25 +104,11 @@ private:
     bool motionPass = false;
     bool motionReveal = false;
     bool genericInertia = false;
-    bool preEnabled = false;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-    bool stateEnabled = false;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
-    int historyCount = 0;
-    float historyScale = 0.5f;
-    float historyInterval = 0.1f;
     std::string mainShaderSource;
     std::string preShaderSource;
     std::string stateShaderSource;
 
     // ---------------------------------------------------------------- programs
-    ffglex::ShaderProgram stateProgram;
-    ffglex::ShaderProgram preProgram;
-    ffglex::ShaderProgram echoProgram;
     ffglex::ShaderProgram blitProgram;
     ffglex::ShaderProgram debrisSimProgram;
     ffglex::ShaderProgram debrisDrawProgram;
@@ -144,19 +120,6 @@ private:
     // ---------------------------------------------------------------- targets
     fx::PooledTargetHandle scaledTarget;
     fx::Size scaledSize;
-
-    // ---------------------------------------------------------------- memory
-    std::array<ffglex::RenderTarget, 4> echoSlots;
-    fx::Size echoSize;
-    int echoWriteIndex = 0;
-    double lastCaptureTime = -1.0;
-    std::array<double, 4> captureTime{};
-    ffglex::RenderTarget preTarget;
-    fx::Size preSize;
-    TargetPair statePair;
-    fx::Size stateSize;
-    double lastStateTime = -1.0;
-    float stateStep = 1.0f / 60.0f;
 
     // ---------------------------------------------------------------- debris
     fx::PooledTargetHandle debrisSource;
@@ -176,6 +139,7 @@ private:
     fx::MaskField maskField;
     fx::MotionField motionField;
     fx::BodyPhysics bodyPhysics;
+    fx::EffectMemory memory;
 
     fx::FrameClock clock;
     fx::PerfLog perfLog;

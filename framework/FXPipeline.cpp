@@ -44,38 +44,27 @@ bool usableInput(const TextureDescriptor* input)
 
 FFUInt32 FXBase::OnGLStart()
 {
-    const char* vertex = pipeline_shaders::Fullscreen_vert;
-    const std::string& quickVertex = GetVertexCode();
-    bool ok = maskField.start() && (!motionPass || motionField.start()) &&
-              (!stateEnabled || stateProgram.Compile(quickVertex, BuildFragmentSource(stateShaderSource))) &&
-              (!preEnabled || preProgram.Compile(quickVertex, BuildFragmentSource(preShaderSource))) &&
-              (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
-              bodyPhysics.start(genericInertia) && stabiliser.start();
+    const bool ok = maskField.start() && (!motionPass || motionField.start()) &&
+                    memory.start(*this, preShaderSource, stateShaderSource) && bodyPhysics.start(genericInertia) &&
+                    stabiliser.start();
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::OnGLStop()
 {
-    for (ffglex::ShaderProgram* program : {&stateProgram, &preProgram, &echoProgram, &blitProgram})
-        program->Release();
+    blitProgram.Release();
     stabiliser.stop();
     revealTrail.stop();
     maskField.stop();
     motionField.stop();
     bodyPhysics.stop();
-    releaseMemoryTargets();
+    memory.stop();
     releaseDebris();
     fx::releasePooledTarget(scaledTarget);
     perfLog.releaseQueries();
 
     fieldSize = {};
-    echoSize = {};
-    preSize = {};
-    stateSize = {};
     scaledSize = {};
-    echoWriteIndex = 0;
-    lastCaptureTime = -1.0;
-    lastStateTime = -1.0;
     blitBroken = false;
 }
 
@@ -137,15 +126,23 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     afterFieldPasses();
 
     clock.advanceBars(GetBarPhase());
+    fx::EffectInputs inputs;
+    inputs.source = source;
+    inputs.field = maskField.field();
+    inputs.motion = motionPass ? motionField.motion() : 0;
+    inputs.displacement = bodyPhysics.displacement();
+    inputs.beatClock = clock.beatClock(GetBarPhase());
+
+    // Everything so far -> the effect's memory: echoes, pre-pass, memory texture.
     fx::markStage(stageHist);
-    if (historyCount > 0)
-        runHistoryStage(frame, source);
+    if (memory.historyOn())
+        memory.runEchoes(frame, *this, source, clock.time());
     fx::markStage(stagePre);
-    if (preEnabled)
-        runPreStage(frame, source);
+    if (memory.preOn())
+        memory.runPre(frame, *this, inputs);
     fx::markStage(stageState);
-    if (stateEnabled)
-        runStateStage(frame, source);
+    if (memory.stateOn())
+        memory.runState(frame, *this, inputs, clock.time());
 
     fx::markStage(stageMain);
     int materialNumber = 0;
@@ -166,7 +163,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
             glClear(GL_COLOR_BUFFER_BIT);
             glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
         }
-        drawMain(frame, source, offscreen, targetSize);
+        drawMain(frame, inputs, offscreen, targetSize);
     }
     frame.restoreOutputViewport();
 
@@ -227,30 +224,13 @@ bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::
     return false;
 }
 
-void FXBase::bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                              const FrameContext& frame, GLuint source)
-{
-    units.Bind(unitInput, source);
-    program.SetUniformInt("inputTexture", unitInput);
-    program.SetUniform("maxUV", frame.maxU, frame.maxV);
-    program.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
-    units.Bind(unitMaskField, maskField.field());
-    program.SetUniformInt("maskField", unitMaskField);
-    program.SetUniform("beatClock", clock.beatClock(GetBarPhase()));
-    if (motionPass) {
-        units.Bind(unitMotionField, motionField.motion());
-        program.SetUniformInt("motionField", unitMotionField);
-    }
-    units.Bind(unitPhysField, bodyPhysics.displacement());
-    program.SetUniformInt("physField", unitPhysField);
-}
-
-void FXBase::drawMain(const FrameContext& frame, GLuint source, bool overrideResolution, const fx::Size& targetSize)
+void FXBase::drawMain(const FrameContext& frame, const fx::EffectInputs& inputs, bool overrideResolution,
+                      const fx::Size& targetSize)
 {
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
 
-    bindHelperInputs(mainProgram, units, frame, source);
+    fx::bindEffectInputs(mainProgram, units, frame, inputs);
     if (overrideResolution)
         mainProgram.SetUniform("resolution", static_cast<float>(targetSize.width),
                                static_cast<float>(targetSize.height));
@@ -265,8 +245,7 @@ void FXBase::drawMain(const FrameContext& frame, GLuint source, bool overrideRes
         units.Bind(unitRevealField, revealTrail.trail());
         mainProgram.SetUniformInt("revealField", unitRevealField);
     }
-    bindMemoryInputs(mainProgram, units, historyCount > 0 && echoSize.width > 0, stateEnabled && statePair.bothExist(),
-                     preEnabled && preTarget.Exists());
+    memory.bindForMainDraw(mainProgram, units, clock.time());
 
     beforeEffectDraw();
     quad.Draw();
