@@ -2,11 +2,13 @@
 // FXBase: the reusable base of every effect of the family. An effect declares
 // its own parameters, then calls configureEffect once; FXBase adds the common
 // parameters, composes the effect's shader with the common library and runs
-// the multi-pass frame: input stabilisation, mask field, motion, body physics,
-// optional echoes / pre-pass / memory, the effect's main draw, the up-scaling
-// blit and debris. The work of each stage lives in its own source file.
+// the multi-pass frame. Each stage of the frame is an object that owns its
+// programs, targets and counters (framework/<Stage>.h); FXBase keeps the
+// configuration, the frame's clocks, the order of the stages and the
+// effect's main draw, and hands each stage what earlier stages made.
 
 #include "framework/BodyPhysics.h"
+#include "framework/Debris.h"
 #include "framework/EffectInputs.h"
 #include "framework/EffectMemory.h"
 #include "framework/FrameClock.h"
@@ -15,22 +17,11 @@
 #include "framework/MotionField.h"
 #include "framework/MotionReveal.h"
 #include "framework/PerfLog.h"
-#include "framework/RenderSizes.h"
-#include "framework/RenderTargetPool.h"
+#include "framework/ScaledOutput.h"
 #include "framework/Stabiliser.h"
-#include "framework/StageTargets.h"
-#include "gltoolkit/PairFramebuffer.h"
-#include "gltoolkit/RenderTarget.h"
-#include "gltoolkit/ScopedBindings.h"
-#include "gltoolkit/ShaderProgram.h"
 #include "quickstart/Effect.h"
 
-#include <array>
-#include <memory>
 #include <string>
-
-using fx::TargetPair;
-using fx::WarmUp;
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -75,29 +66,18 @@ protected:
 
     // The front debris state texture S0..S3 (0 before the first debris
     // frame), for test probes that read or place pieces.
-    GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
+    GLuint debrisStateTexture(int index) const { return debris.stateTexture(index); }
 
 private:
-    using FrameContext = fx::FrameContext;
+    // Where the effect's main draw goes this frame.
+    enum class MainTarget { Host, Scaled, Debris };
 
-    // Frame pipeline (FXPipeline.cpp).
-    bool bindMainTarget(const FrameContext& frame, GLuint& boundFramebuffer, fx::Size& targetSize,
-                        bool& toScaledTarget, bool& toDebris, int& materialNumber);
-    void drawMain(const FrameContext& frame, const fx::EffectInputs& inputs, bool overrideResolution,
-                  const fx::Size& targetSize);
-    void blitScaledTarget(const FrameContext& frame);
     // The stages that work at the field size, made again for a new size.
     bool prepareFieldStages(fx::Size size);
-
-    // Debris (Debris.cpp).
+    // The debris material row when debris is on.
     bool debrisWanted(int& materialNumber) const;
-    // The render size and the output viewport's size.
-    bool prepareDebris(int width, int height, int outputWidth, int outputHeight);
-    void runDebrisPasses(const FrameContext& frame, int materialNumber);
-    void releaseDebris();
-
-    // Draws the full-screen quad with `program` into `target`, at its size.
-    void drawInto(ffglex::RenderTarget& target);
+    MainTarget chooseMainTarget(const fx::FrameContext& frame, int& materialNumber);
+    void drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer);
 
     // ---------------------------------------------------------------- configuration
     int autoMaterial = 0;
@@ -108,31 +88,7 @@ private:
     std::string preShaderSource;
     std::string stateShaderSource;
 
-    // ---------------------------------------------------------------- programs
-    ffglex::ShaderProgram blitProgram;
-    ffglex::ShaderProgram debrisSimProgram;
-    ffglex::ShaderProgram debrisDrawProgram;
-    ffglex::ShaderProgram debrisAtlasProgram;
-    ffglex::ShaderProgram debrisTilesProgram;
-    bool blitBroken = false;
-    bool debrisBroken = false;
-
-    // ---------------------------------------------------------------- targets
-    fx::PooledTargetHandle scaledTarget;
-    fx::Size scaledSize;
-
-    // ---------------------------------------------------------------- debris
-    fx::PooledTargetHandle debrisSource;
-    TargetPair debrisState[4];
-    TargetPair debrisAtlas;
-    int debrisFront = 0;
-    fx::Size debrisSize;
-    // Which pieces can touch each tile of the output (DebrisTiles.frag).
-    ffglex::RenderTarget debrisTiles;
-    float debrisClock = 0.0f;
-    uint32_t debrisFrameCount = 0;
-
-    // ---------------------------------------------------------------- stages
+    // ---------------------------------------------------------------- stages, in frame order
     fx::Stabiliser stabiliser;
     fx::MotionReveal revealTrail;
     fx::Size fieldSize; // of the three field stages, once all have their targets
@@ -140,6 +96,8 @@ private:
     fx::MotionField motionField;
     fx::BodyPhysics bodyPhysics;
     fx::EffectMemory memory;
+    fx::ScaledOutput scaledOutput;
+    fx::Debris debris;
 
     fx::FrameClock clock;
     fx::PerfLog perfLog;

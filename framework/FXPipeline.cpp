@@ -1,23 +1,21 @@
-// The multi-pass frame of FXBase: the order of the stages, the frame clocks,
-// the effect's main draw with its helper textures, the up-scaling blit and
-// the GL lifecycle of the framework's programs and targets.
+// The multi-pass frame of FXBase: the order of the stages and what flows
+// between them, the frame clocks, the effect's main draw and the GL
+// lifecycle of the stages.
 
 #include "framework/FXBase.h"
 
 #include "framework/MotionDecay.h"
 #include "framework/TextureUnits.h"
 
-#include "PipelineShaders.h"
 #include "gltoolkit/ScopedBindings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace ffgl;
 
 namespace {
-
-enum Stage { stageStab, stageFields, stageHist, stagePre, stageState, stageMain, stageBlit, stageDebris };
 
 // A host texture we can sample: a 2D texture GL knows, holding a non-empty
 // picture inside an allocation no larger than the texture really is. Every
@@ -52,20 +50,16 @@ FFUInt32 FXBase::OnGLStart()
 
 void FXBase::OnGLStop()
 {
-    blitProgram.Release();
     stabiliser.stop();
     revealTrail.stop();
     maskField.stop();
     motionField.stop();
     bodyPhysics.stop();
     memory.stop();
-    releaseDebris();
-    fx::releasePooledTarget(scaledTarget);
+    scaledOutput.stop();
+    debris.stop();
     perfLog.releaseQueries();
-
     fieldSize = {};
-    scaledSize = {};
-    blitBroken = false;
 }
 
 // ---------------------------------------------------------------- the frame
@@ -73,7 +67,7 @@ void FXBase::OnGLStop()
 FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
     clock.takeHostTime(GetHostTime());
-    FrameContext frame;
+    fx::FrameContext frame;
     frame.quad = &quad;
     frame.input = ffglqs::FirstInput(frameRecord);
     if (!usableInput(frame.input))
@@ -91,8 +85,8 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     frame.lumaKey = paramValue("Luma_Key", 0.12f);
 
     glGetIntegerv(GL_VIEWPORT, frame.outputViewport);
-    const int outW = frame.outputViewport[2];
-    const int outH = frame.outputViewport[3];
+    const int outW = frame.outputWidth();
+    const int outH = frame.outputHeight();
     perfLog.beginFrameTiming();
     frame.renderScale = fx::renderScaleFactor(optionIndex("Render_Scale", 0), outW, outH);
     frame.renderSize = fx::renderSize(outW, outH, frame.renderScale);
@@ -105,15 +99,15 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         motionReveal && optionIndex("Motion_Mode", 0) == 1 && paramValue("Motion", 1.0f) > 0.001f;
 
     // Input -> frame source (stabilised copy) and the reveal trail behind it.
-    fx::markStage(stageStab);
+    fx::markStage(fx::stageStab);
     const bool stabilise = optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
     const GLuint source = stabiliser.run(frame, stabilise || frame.revealWanted);
     revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
                     fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
     frame.restoreOutputViewport();
 
-    // Frame source -> mask field -> motion field; mask field -> body physics.
-    fx::markStage(stageFields);
+    // Frame source -> mask field -> motion field; field -> body physics.
+    fx::markStage(fx::stageFields);
     maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
         motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
@@ -134,46 +128,47 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     inputs.beatClock = clock.beatClock(GetBarPhase());
 
     // Everything so far -> the effect's memory: echoes, pre-pass, memory texture.
-    fx::markStage(stageHist);
+    fx::markStage(fx::stageHist);
     if (memory.historyOn())
         memory.runEchoes(frame, *this, source, clock.time());
-    fx::markStage(stagePre);
+    fx::markStage(fx::stagePre);
     if (memory.preOn())
         memory.runPre(frame, *this, inputs);
-    fx::markStage(stageState);
+    fx::markStage(fx::stageState);
     if (memory.stateOn())
         memory.runState(frame, *this, inputs, clock.time());
 
-    fx::markStage(stageMain);
+    // Everything so far -> the effect's main draw, into the host's
+    // framebuffer, the reduced-size target or the debris source.
+    fx::markStage(fx::stageMain);
     int materialNumber = 0;
-    bool toScaledTarget = false;
-    bool toDebris = false;
-    {
-        GLuint framebuffer = 0;
-        fx::Size targetSize;
-        const bool offscreen =
-            bindMainTarget(frame, framebuffer, targetSize, toScaledTarget, toDebris, materialNumber);
-        std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
-        if (offscreen) {
-            binding = std::make_unique<ffglex::ScopedFramebufferBinding>(framebuffer);
-            glViewport(0, 0, targetSize.width, targetSize.height);
-            GLfloat clearColour[4];
-            glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-        }
-        drawMain(frame, inputs, offscreen, targetSize);
-    }
+    const MainTarget target = chooseMainTarget(frame, materialNumber);
+    drawMain(frame, inputs,
+             target == MainTarget::Debris   ? debris.sourceFramebuffer()
+             : target == MainTarget::Scaled ? scaledOutput.framebuffer()
+                                            : 0);
     frame.restoreOutputViewport();
 
-    fx::markStage(stageBlit);
-    if (toScaledTarget)
-        blitScaledTarget(frame);
+    // Reduced-size picture -> host framebuffer.
+    fx::markStage(fx::stageBlit);
+    if (target == MainTarget::Scaled)
+        scaledOutput.run(frame);
 
-    fx::markStage(stageDebris);
-    if (toDebris)
-        runDebrisPasses(frame, materialNumber);
+    // Debris source and the body -> host framebuffer, pieces around the picture.
+    fx::markStage(fx::stageDebris);
+    if (target == MainTarget::Debris) {
+        fx::DebrisInputs debrisInputs;
+        debrisInputs.field = inputs.field;
+        debrisInputs.displacement = inputs.displacement;
+        debrisInputs.motion = inputs.motion;
+        fx::DebrisControls controls;
+        controls.material = materialNumber;
+        controls.amount = paramValue("Debris", 0.0f);
+        controls.inertia = paramValue("Inertia", 1.0f);
+        controls.collide = paramValue("Collide", 1.0f);
+        controls.ground = paramValue("Ground", 1.0f);
+        debris.run(frame, debrisInputs, controls, clock.step());
+    }
     frame.restoreOutputViewport();
 
     fx::reportPassTimes();
@@ -197,43 +192,47 @@ bool FXBase::prepareFieldStages(fx::Size size)
 
 // ---------------------------------------------------------------- the main draw
 
-bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::Size& targetSize,
-                            bool& toScaledTarget, bool& toDebris, int& materialNumber)
+FXBase::MainTarget FXBase::chooseMainTarget(const fx::FrameContext& frame, int& materialNumber)
 {
-    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height,
-                                                     frame.outputViewport[2], frame.outputViewport[3])) {
-        toDebris = true;
-        framebuffer = debrisSource.framebufferId();
-        targetSize = frame.renderSize;
-        return true;
-    }
+    if (debrisWanted(materialNumber) &&
+        debris.prepare(frame.renderSize, fx::Size{frame.outputWidth(), frame.outputHeight()}))
+        return MainTarget::Debris;
     if (frame.renderScale < 0.999f) {
-        if (!blitProgram.IsReady() && !blitBroken &&
-            !blitProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::Blit_frag))
-            blitBroken = true;
-        if (blitProgram.IsReady() &&
-            fx::acquirePooledTarget(scaledTarget, frame.renderSize.width, frame.renderSize.height)) {
-            scaledSize = frame.renderSize;
-            toScaledTarget = true;
-            framebuffer = scaledTarget.framebufferId();
-            targetSize = frame.renderSize;
-            return true;
-        }
-        scaledSize = {};
+        if (scaledOutput.prepare(frame.renderSize))
+            return MainTarget::Scaled;
     }
-    return false;
+    return MainTarget::Host;
 }
 
-void FXBase::drawMain(const FrameContext& frame, const fx::EffectInputs& inputs, bool overrideResolution,
-                      const fx::Size& targetSize)
+bool FXBase::debrisWanted(int& materialNumber) const
 {
+    const int index = optionIndex("Material", 0);
+    if (index == 0 || paramValue("Debris", 0.0f) <= 0.001f)
+        return false;
+    materialNumber = std::clamp(index > 1 ? index - 2 : autoMaterial, 0, 9);
+    return true;
+}
+
+void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
+{
+    const bool offscreen = offscreenFramebuffer != 0;
+    std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
+    if (offscreen) {
+        binding = std::make_unique<ffglex::ScopedFramebufferBinding>(offscreenFramebuffer);
+        glViewport(0, 0, frame.renderSize.width, frame.renderSize.height);
+        GLfloat clearColour[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    }
+
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
-
     fx::bindEffectInputs(mainProgram, units, frame, inputs);
-    if (overrideResolution)
-        mainProgram.SetUniform("resolution", static_cast<float>(targetSize.width),
-                               static_cast<float>(targetSize.height));
+    if (offscreen)
+        mainProgram.SetUniform("resolution", static_cast<float>(frame.renderSize.width),
+                               static_cast<float>(frame.renderSize.height));
     if (genericInertia) {
         if (frame.inertiaPreField) {
             units.Bind(unitInertiaField, bodyPhysics.inertiaField());
@@ -250,21 +249,4 @@ void FXBase::drawMain(const FrameContext& frame, const fx::EffectInputs& inputs,
     beforeEffectDraw();
     quad.Draw();
     afterEffectDraw();
-}
-
-void FXBase::blitScaledTarget(const FrameContext& frame)
-{
-    frame.restoreOutputViewport();
-    ffglex::ScopedProgramUse useProgram(blitProgram.GetProgramId());
-    ffglex::ScopedTextureUnits units;
-    units.Bind(0, scaledTarget.textureId());
-    blitProgram.SetUniformInt("src", 0);
-    quad.Draw();
-}
-
-void FXBase::drawInto(ffglex::RenderTarget& target)
-{
-    ffglex::ScopedFramebufferBinding binding(target.GetFramebufferId());
-    target.ApplyViewport();
-    quad.Draw();
 }
