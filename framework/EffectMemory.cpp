@@ -37,7 +37,8 @@ bool EffectMemory::start(const ffglqs::Plugin& effect, const std::string& preSou
     const std::string& quickVertex = effect.GetVertexCode();
     return (!stateEnabled || stateProgram.Compile(quickVertex, effect.BuildFragmentSource(stateSource))) &&
            (!preEnabled || preProgram.Compile(quickVertex, effect.BuildFragmentSource(preSource))) &&
-           (historyCount <= 0 || echoProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::EchoCopy_frag));
+           (historyCount <= 0 ||
+            echoProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::EchoCopy_frag));
 }
 
 void EffectMemory::stop()
@@ -131,7 +132,8 @@ void EffectMemory::runState(const FrameContext& frame, const ffglqs::Plugin& eff
         statePair.release();
         const auto w = static_cast<GLuint>(size.width);
         const auto h = static_cast<GLuint>(size.height);
-        const bool made = statePair.targets[0].Create(w, h, GL_RGBA16F) && statePair.targets[1].Create(w, h, GL_RGBA16F);
+        const bool made =
+            statePair.targets[0].Create(w, h, GL_RGBA16F) && statePair.targets[1].Create(w, h, GL_RGBA16F);
         stateSize = made ? size : Size{};
         fresh = made;
     }
