@@ -50,6 +50,8 @@ struct GoldenCase {
     std::vector<Setting> settings;
     // A text parameter whose text is part of the record, or null.
     const char* textParam = nullptr;
+    // From this frame on the input is two thirds of its size, or -1.
+    int shrinkInputFrom = -1;
 };
 
 // Each case runs a different set of stages: the plain frame, the scaled
@@ -73,6 +75,18 @@ const std::vector<GoldenCase> kCases = {
     {"probe-physics", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 1.0f}}},
     {"probe-motion", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 2.0f}}},
     {"probe-reveal", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 3.0f}, {"Motion_Mode", "Motion", 0}}},
+    // A smaller input makes the stabiliser's targets again while the reveal
+    // trail goes on: both start their history over.
+    {"probe-reveal-input-shrinks",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     6,
+     {{"Probe", nullptr, 3.0f}, {"Motion_Mode", "Motion", 0}},
+     nullptr,
+     3},
     {"probe-clocks-scale50", Which::Probe, 96, 54, 96, 54, 3, {{"Probe", nullptr, 4.0f}, {"Render_Scale", "50%", 0}}},
     {"probe-source-fullframe",
      Which::Probe,
@@ -251,9 +265,12 @@ TEST(GoldenFrames, EveryCaseReadsBackByteIdentical)
         for (int f = 0; f < c.frames; ++f) {
             // A disc that moves and grows, so motion, physics and debris have
             // something to follow; fixed host times and beat phases.
-            const float w = static_cast<float>(c.inputWidth);
-            const float h = static_cast<float>(c.inputHeight);
-            ASSERT_TRUE(input.upload(fwtest::discPicture(c.inputWidth, c.inputHeight, w * (0.35f + 0.06f * f),
+            const bool shrunk = c.shrinkInputFrom >= 0 && f >= c.shrinkInputFrom;
+            const int inputWidth = shrunk ? c.inputWidth * 2 / 3 : c.inputWidth;
+            const int inputHeight = shrunk ? c.inputHeight * 2 / 3 : c.inputHeight;
+            const float w = static_cast<float>(inputWidth);
+            const float h = static_cast<float>(inputHeight);
+            ASSERT_TRUE(input.upload(fwtest::discPicture(inputWidth, inputHeight, w * (0.35f + 0.06f * f),
                                                          h * (0.5f - 0.03f * f), h * (0.25f + 0.02f * f),
                                                          {0.9f, 0.55f, 0.25f}),
                                      error))
