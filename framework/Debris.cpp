@@ -1,10 +1,7 @@
-// Debris particles: the GPU state of 96 pieces, their simulation, the atlas
-// of effect-picture patches they carry and the final draw that puts them
-// around the effect picture in the host's framebuffer. The material rows
-// live in DebrisMaterials.cpp; the shaders in shaders/Debris*.frag.
+#include "framework/Debris.h"
 
 #include "framework/DebrisMaterials.h"
-#include "framework/FXBase.h"
+#include "framework/PerfLog.h"
 
 #include "PipelineShaders.h"
 
@@ -16,7 +13,7 @@ namespace {
 constexpr GLuint pieceCount = 96;
 constexpr GLuint atlasWidth = 384;
 constexpr GLuint atlasHeight = 256;
-constexpr int stateCount = 4;
+constexpr int stateCount = fx::Debris::stateCount;
 // Output pixels per side of a tile of the drawing pass's culling.
 constexpr int tileSize = 16;
 
@@ -54,25 +51,25 @@ bool prepareTiles(ffglex::RenderTarget& tiles, int outputWidth, int outputHeight
     return tiles.Create(columns, rows, GL_RGBA32F);
 }
 
-bool stateExists(const TargetPair (&state)[stateCount], const TargetPair& atlas)
+bool stateExists(const fx::TargetPair (&state)[stateCount], const fx::TargetPair& atlas)
 {
-    return std::all_of(std::begin(state), std::end(state), [](const TargetPair& p) { return p.bothExist(); }) &&
+    return std::all_of(std::begin(state), std::end(state), [](const fx::TargetPair& p) { return p.bothExist(); }) &&
            atlas.bothExist();
 }
 
-void releaseState(TargetPair (&state)[stateCount], TargetPair& atlas)
+void releaseState(fx::TargetPair (&state)[stateCount], fx::TargetPair& atlas)
 {
-    for (TargetPair& pair : state)
+    for (fx::TargetPair& pair : state)
         pair.release();
     atlas.release();
 }
 
 // Both buffers of every state texture and of the atlas, cleared: all pieces
 // dead, every tile transparent. All or nothing.
-bool allocateState(TargetPair (&state)[stateCount], TargetPair& atlas)
+bool allocateState(fx::TargetPair (&state)[stateCount], fx::TargetPair& atlas)
 {
     for (int buffer = 0; buffer < 2; ++buffer) {
-        for (TargetPair& pair : state) {
+        for (fx::TargetPair& pair : state) {
             if (!pair.targets[buffer].Create(pieceCount, 1, GL_RGBA32F)) {
                 releaseState(state, atlas);
                 return false;
@@ -84,7 +81,7 @@ bool allocateState(TargetPair (&state)[stateCount], TargetPair& atlas)
         }
     }
     for (int buffer = 0; buffer < 2; ++buffer) {
-        for (TargetPair& pair : state)
+        for (fx::TargetPair& pair : state)
             pair.targets[buffer].Clear();
         atlas.targets[buffer].Clear();
     }
@@ -111,79 +108,84 @@ void setMaterialUniforms(ffglex::ShaderProgram& program, const fx::DebrisMateria
 
 } // namespace
 
-bool FXBase::debrisWanted(int& materialNumber) const
+namespace fx {
+
+void Debris::stop()
 {
-    const int index = optionIndex("Material", 0);
-    if (index == 0 || paramValue("Debris", 0.0f) <= 0.001f)
-        return false;
-    materialNumber = std::clamp(index > 1 ? index - 2 : autoMaterial, 0, 9);
-    return true;
+    simProgram.Release();
+    drawProgram.Release();
+    atlasProgram.Release();
+    tilesProgram.Release();
+    tiles.Release();
+    releaseState(state, atlas);
+    releasePooledTarget(source);
+    size = {};
+    broken = false;
 }
 
-bool FXBase::prepareDebris(int width, int height, int outputWidth, int outputHeight)
+bool Debris::prepare(Size render, Size output)
 {
-    if (width <= 0 || height <= 0 || outputWidth <= 0 || outputHeight <= 0)
+    if (render.width <= 0 || render.height <= 0 || output.width <= 0 || output.height <= 0)
         return false;
 
-    if (!debrisSimProgram.IsReady() || !debrisDrawProgram.IsReady() || !debrisAtlasProgram.IsReady() ||
-        !debrisTilesProgram.IsReady()) {
-        if (debrisBroken)
+    if (!simProgram.IsReady() || !drawProgram.IsReady() || !atlasProgram.IsReady() || !tilesProgram.IsReady()) {
+        if (broken)
             return false;
         const char* vertex = pipeline_shaders::Fullscreen_vert;
-        if (!debrisSimProgram.Compile(vertex, pipeline_shaders::DebrisSim_frag) ||
-            !debrisDrawProgram.Compile(vertex, pipeline_shaders::DebrisDraw_frag) ||
-            !debrisAtlasProgram.Compile(vertex, pipeline_shaders::DebrisAtlas_frag) ||
-            !debrisTilesProgram.Compile(vertex, pipeline_shaders::DebrisTiles_frag)) {
+        if (!simProgram.Compile(vertex, pipeline_shaders::DebrisSim_frag) ||
+            !drawProgram.Compile(vertex, pipeline_shaders::DebrisDraw_frag) ||
+            !atlasProgram.Compile(vertex, pipeline_shaders::DebrisAtlas_frag) ||
+            !tilesProgram.Compile(vertex, pipeline_shaders::DebrisTiles_frag)) {
             // Debris stays off until the next GL start; the frame goes on without it.
-            debrisSimProgram.Release();
-            debrisDrawProgram.Release();
-            debrisAtlasProgram.Release();
-            debrisTilesProgram.Release();
-            debrisBroken = true;
+            simProgram.Release();
+            drawProgram.Release();
+            atlasProgram.Release();
+            tilesProgram.Release();
+            broken = true;
             return false;
         }
     }
 
-    if (!fx::acquirePooledTarget(debrisSource, width, height) || !prepareTiles(debrisTiles, outputWidth, outputHeight))
+    if (!acquirePooledTarget(source, render.width, render.height) || !prepareTiles(tiles, output.width, output.height))
         return false;
 
-    const fx::Size size{width, height};
-    const bool allocated = stateExists(debrisState, debrisAtlas);
-    if (size == debrisSize && allocated)
+    const bool allocated = stateExists(state, atlas);
+    if (render == size && allocated)
         return true;
     // Positions are in uv, so a new render size keeps every piece where it is.
-    if (!allocated && !allocateState(debrisState, debrisAtlas))
+    if (!allocated && !allocateState(state, atlas))
         return false;
-    debrisSize = size;
+    size = render;
     return true;
 }
 
-void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
+void Debris::run(const FrameContext& frame, const DebrisInputs& inputs, const DebrisControls& controls,
+                 float frameStep)
 {
-    const fx::DebrisMaterial& material =
-        fx::debrisMaterials[static_cast<size_t>(std::clamp(materialNumber, 0, fx::debrisMaterialCount - 1))];
+    const DebrisMaterial& material =
+        debrisMaterials[static_cast<size_t>(std::clamp(controls.material, 0, debrisMaterialCount - 1))];
+    const ffglex::FullScreenQuad& quad = *frame.quad;
+    const bool useMotion = inputs.motion != 0;
 
-    debrisClock = std::fmod(debrisClock + frameStep, 4096.0f);
-    ++debrisFrameCount;
-    const float seed = static_cast<float>(debrisFrameCount % 9973u) * 0.61803f + 1.0f;
-    const float aspect = static_cast<float>(debrisSource.width()) / static_cast<float>(debrisSource.height());
-    const int front = debrisFront;
+    clock = std::fmod(clock + frameStep, 4096.0f);
+    ++frameCount;
+    const float seed = static_cast<float>(frameCount % 9973u) * 0.61803f + 1.0f;
+    const float aspect = static_cast<float>(source.width()) / static_cast<float>(source.height());
     const int back = 1 - front;
 
-    fx::markStagePart(fx::partDebrisSim);
+    markStagePart(partDebrisSim);
     {
-        ffglex::ShaderProgram& program = debrisSimProgram;
+        ffglex::ShaderProgram& program = simProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        units.Bind(simFx, debrisSource.textureId());
-        units.Bind(simS0, debrisState[0].targets[front].GetTextureId());
-        units.Bind(simS1, debrisState[1].targets[front].GetTextureId());
-        units.Bind(simS2, debrisState[2].targets[front].GetTextureId());
-        units.Bind(simPhys, physicsPair.newestTarget().GetTextureId());
-        units.Bind(simField, fieldPair.newestTarget().GetTextureId());
-        units.Bind(simMotion,
-                   motionPass ? motionPair.newestTarget().GetTextureId() : fieldPair.newestTarget().GetTextureId());
-        units.Bind(simS3, debrisState[3].targets[front].GetTextureId());
+        units.Bind(simFx, source.textureId());
+        units.Bind(simS0, state[0].targets[front].GetTextureId());
+        units.Bind(simS1, state[1].targets[front].GetTextureId());
+        units.Bind(simS2, state[2].targets[front].GetTextureId());
+        units.Bind(simPhys, inputs.displacement);
+        units.Bind(simField, inputs.field);
+        units.Bind(simMotion, useMotion ? inputs.motion : inputs.field);
+        units.Bind(simS3, state[3].targets[front].GetTextureId());
         program.SetUniformInt("fxTex", simFx);
         program.SetUniformInt("s0Tex", simS0);
         program.SetUniformInt("s1Tex", simS1);
@@ -192,51 +194,51 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         program.SetUniformInt("fieldTex", simField);
         program.SetUniformInt("motionTex", simMotion);
         program.SetUniformInt("s3Tex", simS3);
-        program.SetUniform("useMotion", motionPass ? 1.0f : 0.0f);
+        program.SetUniform("useMotion", useMotion ? 1.0f : 0.0f);
         program.SetUniform("dt", frameStep);
-        program.SetUniform("amount", paramValue("Debris", 0.0f));
-        program.SetUniform("inertia", paramValue("Inertia", 1.0f));
+        program.SetUniform("amount", controls.amount);
+        program.SetUniform("inertia", controls.inertia);
         program.SetUniform("seed", seed);
         program.SetUniform("aspect", aspect);
         setMaterialUniforms(program, material);
-        program.SetUniform("mCollide", paramValue("Collide", 1.0f) * material.mCollide);
-        program.SetUniform("mFloor", paramValue("Ground", 1.0f));
+        program.SetUniform("mCollide", controls.collide * material.mCollide);
+        program.SetUniform("mFloor", controls.ground);
         // Every stage computes the same step from the same front state and
         // keeps the quarter its target holds.
         for (int stage = 0; stage < stateCount; ++stage) {
             program.SetUniform("stage", static_cast<float>(stage));
-            drawInto(debrisState[stage].targets[back]);
+            drawInto(quad, state[stage].targets[back]);
         }
     }
 
-    fx::markStagePart(fx::partDebrisAtlas);
+    markStagePart(partDebrisAtlas);
     {
-        ffglex::ShaderProgram& program = debrisAtlasProgram;
+        ffglex::ShaderProgram& program = atlasProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        units.Bind(0, debrisSource.textureId());
-        units.Bind(1, debrisAtlas.targets[front].GetTextureId());
-        units.Bind(2, debrisState[0].targets[back].GetTextureId());
-        units.Bind(3, debrisState[2].targets[back].GetTextureId());
+        units.Bind(0, source.textureId());
+        units.Bind(1, atlas.targets[front].GetTextureId());
+        units.Bind(2, state[0].targets[back].GetTextureId());
+        units.Bind(3, state[2].targets[back].GetTextureId());
         program.SetUniformInt("fxTex", 0);
         program.SetUniformInt("prevAtlas", 1);
         program.SetUniformInt("s0Tex", 2);
         program.SetUniformInt("s2Tex", 3);
         program.SetUniform("aspect", aspect);
-        drawInto(debrisAtlas.targets[back]);
+        drawInto(quad, atlas.targets[back]);
     }
 
-    debrisFront = back;
+    front = back;
 
-    fx::markStagePart(fx::partDebrisTiles);
-    const float outputWidth = static_cast<float>(frame.outputViewport[2]);
-    const float outputHeight = static_cast<float>(frame.outputViewport[3]);
+    markStagePart(partDebrisTiles);
+    const float outputWidth = static_cast<float>(frame.outputWidth());
+    const float outputHeight = static_cast<float>(frame.outputHeight());
     {
-        ffglex::ShaderProgram& program = debrisTilesProgram;
+        ffglex::ShaderProgram& program = tilesProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
         ffglex::ScopedTextureUnits units;
         for (int s = 0; s < stateCount; ++s) {
-            units.Bind(static_cast<GLuint>(s), debrisState[s].targets[debrisFront].GetTextureId());
+            units.Bind(static_cast<GLuint>(s), state[s].targets[front].GetTextureId());
             program.SetUniformInt(stateNames[s], s);
         }
         program.SetUniform("viewSize", outputWidth, outputHeight);
@@ -246,22 +248,22 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
         program.SetUniform("mStretch", material.mStretch);
         program.SetUniform("mExpand", material.mExpand);
         program.SetUniform("mFlutA", material.mFlutA);
-        drawInto(debrisTiles);
+        drawInto(quad, tiles);
     }
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.
-    fx::markStagePart(fx::partDebrisDraw);
-    ffglex::ShaderProgram& program = debrisDrawProgram;
+    markStagePart(partDebrisDraw);
+    ffglex::ShaderProgram& program = drawProgram;
     ffglex::ScopedProgramUse useProgram(program.GetProgramId());
     ffglex::ScopedTextureUnits units;
-    units.Bind(drawFx, debrisSource.textureId());
-    units.Bind(drawAtlas, debrisAtlas.targets[debrisFront].GetTextureId());
-    units.Bind(drawTiles, debrisTiles.GetTextureId());
+    units.Bind(drawFx, source.textureId());
+    units.Bind(drawAtlas, atlas.targets[front].GetTextureId());
+    units.Bind(drawTiles, tiles.GetTextureId());
     for (int s = 0; s < stateCount; ++s) {
         const GLuint unit = drawS0 + static_cast<GLuint>(s);
-        units.Bind(unit, debrisState[s].targets[debrisFront].GetTextureId());
+        units.Bind(unit, state[s].targets[front].GetTextureId());
         program.SetUniformInt(stateNames[s], static_cast<int>(unit));
     }
     program.SetUniformInt("fxTex", drawFx);
@@ -271,7 +273,7 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     program.SetUniform("tileSize", static_cast<float>(tileSize));
     program.SetUniform("lastDt", frameStep);
     program.SetUniform("aspect", aspect);
-    program.SetUniform("ptime", debrisClock);
+    program.SetUniform("ptime", clock);
     program.SetUniform("mLife", material.mLife);
     program.SetUniform("mStretch", material.mStretch);
     program.SetUniform("mExpand", material.mExpand);
@@ -284,15 +286,4 @@ void FXBase::runDebrisPasses(const FrameContext& frame, int materialNumber)
     quad.Draw();
 }
 
-void FXBase::releaseDebris()
-{
-    debrisSimProgram.Release();
-    debrisDrawProgram.Release();
-    debrisAtlasProgram.Release();
-    debrisTilesProgram.Release();
-    debrisTiles.Release();
-    releaseState(debrisState, debrisAtlas);
-    fx::releasePooledTarget(debrisSource);
-    debrisSize = {};
-    debrisBroken = false;
-}
+} // namespace fx

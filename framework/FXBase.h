@@ -2,51 +2,26 @@
 // FXBase: the reusable base of every effect of the family. An effect declares
 // its own parameters, then calls configureEffect once; FXBase adds the common
 // parameters, composes the effect's shader with the common library and runs
-// the multi-pass frame: input stabilisation, mask field, motion, body physics,
-// optional echoes / pre-pass / memory, the effect's main draw, the up-scaling
-// blit and debris. The work of each stage lives in its own source file.
+// the multi-pass frame. Each stage of the frame is an object that owns its
+// programs, targets and counters (framework/<Stage>.h); FXBase keeps the
+// configuration, the frame's clocks, the order of the stages and the
+// effect's main draw, and hands each stage what earlier stages made.
 
+#include "framework/BodyPhysics.h"
+#include "framework/Debris.h"
+#include "framework/EffectInputs.h"
+#include "framework/EffectMemory.h"
+#include "framework/FrameClock.h"
+#include "framework/FrameContext.h"
+#include "framework/MaskField.h"
+#include "framework/MotionField.h"
+#include "framework/MotionReveal.h"
 #include "framework/PerfLog.h"
-#include "framework/RenderSizes.h"
-#include "framework/RenderTargetPool.h"
-#include "gltoolkit/PairFramebuffer.h"
-#include "gltoolkit/RenderTarget.h"
-#include "gltoolkit/ScopedBindings.h"
-#include "gltoolkit/ShaderProgram.h"
+#include "framework/ScaledOutput.h"
+#include "framework/Stabiliser.h"
 #include "quickstart/Effect.h"
 
-#include <array>
-#include <memory>
 #include <string>
-
-// Two render targets of one size and format; `newest` holds the latest content.
-struct TargetPair {
-    ffglex::RenderTarget targets[2];
-    int newest = 0;
-
-    ffglex::RenderTarget& newestTarget() { return targets[newest]; }
-    ffglex::RenderTarget& olderTarget() { return targets[1 - newest]; }
-    bool bothExist() const { return targets[0].Exists() && targets[1].Exists(); }
-    void flip() { newest = 1 - newest; }
-    void release()
-    {
-        targets[0].Release();
-        targets[1].Release();
-    }
-};
-
-// Warm-up counters: a temporal pass runs without history while its counter is 1 or more.
-struct WarmUp {
-    int counter = 0;
-    float warm() const { return counter < 1 ? 1.0f : 0.0f; }
-    void restart() { counter = 2; }
-    void step()
-    {
-        if (counter > 0)
-            --counter;
-    }
-};
-
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -70,8 +45,8 @@ public:
     const std::string& getMainShaderSource() const { return mainShaderSource; }
     const std::string& getPreShaderSource() const { return preShaderSource; }
     const std::string& getStateShaderSource() const { return stateShaderSource; }
-    float getFrameStep() const { return frameStep; }
-    float getBeatClock() const { return barCount + GetBarPhase(); }
+    float getFrameStep() const { return clock.step(); }
+    float getBeatClock() const { return clock.beatClock(GetBarPhase()); }
 
 protected:
     // Called once at the end of the effect's constructor, after its own
@@ -91,171 +66,39 @@ protected:
 
     // The front debris state texture S0..S3 (0 before the first debris
     // frame), for test probes that read or place pieces.
-    GLuint debrisStateTexture(int index) const { return debrisState[index].targets[debrisFront].GetTextureId(); }
+    GLuint debrisStateTexture(int index) const { return debris.stateTexture(index); }
 
 private:
-    // Everything one frame computes up front and the passes share.
-    struct FrameContext {
-        const ffgl::TextureDescriptor* input = nullptr;
-        float maxU = 1.0f, maxV = 1.0f;
-        GLint outputViewport[4] = {0, 0, 0, 0};
-        int fieldHeight = 0;
-        float renderScale = 1.0f;
-        fx::Size renderSize;
-        bool inertiaPreField = false;
-        float maskMode = 0.0f;
-        float lumaKey = 0.12f;
-        double followFactor = 1.0;
-        GLuint frameSource = 0;
-        bool revealWanted = false;
-    };
+    // Where the effect's main draw goes this frame.
+    enum class MainTarget { Host, Scaled, Debris };
 
-    // Frame pipeline (FXPipeline.cpp).
-    void setOutputViewport(const FrameContext& frame) const;
-    void updateFrameStep();
-    void updateBarClock();
-    bool bindMainTarget(const FrameContext& frame, GLuint& boundFramebuffer, fx::Size& targetSize,
-                        bool& toScaledTarget, bool& toDebris, int& materialNumber);
-    void drawMain(const FrameContext& frame, bool overrideResolution, const fx::Size& targetSize);
-    void blitScaledTarget(const FrameContext& frame);
-    // Binds the frame source and the field, motion and physics textures on
-    // the main draw's units and sets their uniforms (pre-pass, memory, main).
-    void bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                          const FrameContext& frame);
-
-    // Render targets (FXTargets.cpp).
-    bool prepareFieldTargets(int width, int height);
-    void releaseAllTargets();
-
-    // Mask field and input stabilisation (MaskField.cpp).
-    void runStabStage(FrameContext& frame);
-    void runFieldPasses(const FrameContext& frame);
-
-    // Motion and reveal (Motion.cpp).
-    bool prepareReveal(const FrameContext& frame);
-    void runRevealPass(const FrameContext& frame);
-    void runMotionPass(const FrameContext& frame);
-
-    // Body physics and inertia (Physics.cpp).
-    void runPhysicsPasses(const FrameContext& frame);
-    void runInertiaPass(const FrameContext& frame);
-
-    // Effect memory (Memory.cpp).
-    void runHistoryStage(const FrameContext& frame);
-    void runPreStage(const FrameContext& frame);
-    void runStateStage(const FrameContext& frame);
-    void bindMemoryInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units, bool withEchoes,
-                          bool withState, bool withPre);
-
-    // Debris (Debris.cpp).
+    // The stages that work at the field size, made again for a new size.
+    bool prepareFieldStages(fx::Size size);
+    // The debris material row when debris is on.
     bool debrisWanted(int& materialNumber) const;
-    // The render size and the output viewport's size.
-    bool prepareDebris(int width, int height, int outputWidth, int outputHeight);
-    void runDebrisPasses(const FrameContext& frame, int materialNumber);
-    void releaseDebris();
-
-    // Draws the full-screen quad with `program` into `target`, at its size.
-    void drawInto(ffglex::RenderTarget& target);
+    MainTarget chooseMainTarget(const fx::FrameContext& frame, int& materialNumber);
+    void drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer);
 
     // ---------------------------------------------------------------- configuration
     int autoMaterial = 0;
     bool motionPass = false;
     bool motionReveal = false;
     bool genericInertia = false;
-    bool preEnabled = false;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-    bool stateEnabled = false;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
-    int historyCount = 0;
-    float historyScale = 0.5f;
-    float historyInterval = 0.1f;
     std::string mainShaderSource;
     std::string preShaderSource;
     std::string stateShaderSource;
 
-    // ---------------------------------------------------------------- programs
-    ffglex::ShaderProgram maskProgram;
-    ffglex::ShaderProgram blurProgram;
-    ffglex::ShaderProgram motionProgram;
-    ffglex::ShaderProgram stateProgram;
-    ffglex::ShaderProgram preProgram;
-    ffglex::ShaderProgram echoProgram;
-    ffglex::ShaderProgram physicsProgram;
-    ffglex::ShaderProgram physicsGradientProgram;
-    ffglex::ShaderProgram stabiliseProgram;
-    ffglex::ShaderProgram fieldSmoothProgram;
-    ffglex::ShaderProgram inertiaProgram;
-    ffglex::ShaderProgram blitProgram;
-    ffglex::ShaderProgram revealProgram;
-    ffglex::ShaderProgram debrisSimProgram;
-    ffglex::ShaderProgram debrisDrawProgram;
-    ffglex::ShaderProgram debrisAtlasProgram;
-    ffglex::ShaderProgram debrisTilesProgram;
-    bool blitBroken = false;
-    bool revealBroken = false;
-    bool debrisBroken = false;
+    // ---------------------------------------------------------------- stages, in frame order
+    fx::Stabiliser stabiliser;
+    fx::MotionReveal revealTrail;
+    fx::Size fieldSize; // of the three field stages, once all have their targets
+    fx::MaskField maskField;
+    fx::MotionField motionField;
+    fx::BodyPhysics bodyPhysics;
+    fx::EffectMemory memory;
+    fx::ScaledOutput scaledOutput;
+    fx::Debris debris;
 
-    // ---------------------------------------------------------------- targets
-    fx::Size fieldSize;
-    ffglex::RenderTarget maskTarget;
-    ffglex::RenderTarget blurTarget;
-    TargetPair fieldPair;
-    TargetPair motionPair;
-    TargetPair physicsPair; // shares its index with springPair
-    ffglex::RenderTarget springTargets[2];
-    // Draws spring target k and physics target k in one pass.
-    ffglex::PairFramebuffer physicsFramebuffers[2];
-    // This frame's signal gradient and time difference per field texel (float).
-    ffglex::RenderTarget physicsGradient;
-    ffglex::RenderTarget inertiaTarget;
-    fx::Size stabSize;
-    TargetPair stabPair;
-    TargetPair revealPair;
-    WarmUp stabWarm{2};
-    WarmUp revealWarm{2};
-    WarmUp fieldWarm{2};
-    WarmUp motionWarm{0};
-    WarmUp physicsWarm{0};
-    bool stabWasActive = false;
-    bool revealWasActive = false;
-    fx::PooledTargetHandle scaledTarget;
-    fx::Size scaledSize;
-
-    // ---------------------------------------------------------------- memory
-    std::array<ffglex::RenderTarget, 4> echoSlots;
-    fx::Size echoSize;
-    int echoWriteIndex = 0;
-    double lastCaptureTime = -1.0;
-    std::array<double, 4> captureTime{};
-    ffglex::RenderTarget preTarget;
-    fx::Size preSize;
-    TargetPair statePair;
-    fx::Size stateSize;
-    double lastStateTime = -1.0;
-    float stateStep = 1.0f / 60.0f;
-
-    // ---------------------------------------------------------------- debris
-    fx::PooledTargetHandle debrisSource;
-    TargetPair debrisState[4];
-    TargetPair debrisAtlas;
-    int debrisFront = 0;
-    fx::Size debrisSize;
-    // Which pieces can touch each tile of the output (DebrisTiles.frag).
-    ffglex::RenderTarget debrisTiles;
-    float debrisClock = 0.0f;
-    uint32_t debrisFrameCount = 0;
-
-    // ---------------------------------------------------------------- clocks
-    // The host time of this frame; a non-finite one counts as the previous.
-    double frameTime = 0.0;
-    float frameStep = 1.0f / 60.0f;
-    double lastStepTime = -1.0;
-    float barCount = 0.0f;
-    float lastBarPhase = 0.0f;
-
+    fx::FrameClock clock;
     fx::PerfLog perfLog;
 };

@@ -18,28 +18,14 @@ FXBase::FXBase()
 
 FXBase::~FXBase() = default;
 
-void FXBase::EnableHistory(int count, float scale, float interval)
-{
-    historyCount = std::clamp(count, 0, 4);
-    historyScale = scale;
-    historyInterval = interval;
-}
+void FXBase::EnableHistory(int count, float scale, float interval) { memory.enableHistory(count, scale, interval); }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight)
 {
-    preEnabled = true;
-    preScale = scale;
-    prePixelBudget = pixelBudget;
-    preFixedWidth = std::max(0, fixedWidth);
-    preFixedHeight = std::max(0, fixedHeight);
+    memory.enablePre(scale, pixelBudget, fixedWidth, fixedHeight);
 }
 
-void FXBase::EnableState(float scale, int iterations)
-{
-    stateEnabled = true;
-    stateScale = scale;
-    stateIterations = std::max(1, iterations);
-}
+void FXBase::EnableState(float scale, int iterations) { memory.enableState(scale, iterations); }
 
 void FXBase::configureEffect(const std::string& effectSource, bool withStudio3D, int autoMaterialNumber,
                              int maskPreset)
@@ -102,9 +88,9 @@ void FXBase::configureEffect(const std::string& effectSource, bool withStudio3D,
     switches.withStudio3D = withStudio3D;
     switches.motionReveal = motionReveal;
     mainShaderSource = fx::composeMainSource(effectSource, switches);
-    if (preEnabled)
+    if (memory.preOn())
         preShaderSource = fx::composePreSource(effectSource);
-    if (stateEnabled)
+    if (memory.stateOn())
         stateShaderSource = fx::composeStateSource(effectSource);
     SetFragmentCode(mainShaderSource);
 }

@@ -1,22 +1,21 @@
-// The multi-pass frame of FXBase: the order of the stages, the frame clocks,
-// the effect's main draw with its helper textures, the up-scaling blit and
-// the GL lifecycle of the framework's programs and targets.
+// The multi-pass frame of FXBase: the order of the stages and what flows
+// between them, the frame clocks, the effect's main draw and the GL
+// lifecycle of the stages.
 
 #include "framework/FXBase.h"
 
+#include "framework/MotionDecay.h"
 #include "framework/TextureUnits.h"
 
-#include "PipelineShaders.h"
 #include "gltoolkit/ScopedBindings.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace ffgl;
 
 namespace {
-
-enum Stage { stageStab, stageFields, stageHist, stagePre, stageState, stageMain, stageBlit, stageDebris };
 
 // A host texture we can sample: a 2D texture GL knows, holding a non-empty
 // picture inside an allocation no larger than the texture really is. Every
@@ -43,56 +42,33 @@ bool usableInput(const TextureDescriptor* input)
 
 FFUInt32 FXBase::OnGLStart()
 {
-    const char* vertex = pipeline_shaders::Fullscreen_vert;
-    const std::string& quickVertex = GetVertexCode();
-    bool ok = maskProgram.Compile(vertex, pipeline_shaders::Mask_frag) &&
-              blurProgram.Compile(vertex, pipeline_shaders::Blur_frag) &&
-              (!motionPass || motionProgram.Compile(vertex, pipeline_shaders::Motion_frag)) &&
-              (!stateEnabled || stateProgram.Compile(quickVertex, BuildFragmentSource(stateShaderSource))) &&
-              (!preEnabled || preProgram.Compile(quickVertex, BuildFragmentSource(preShaderSource))) &&
-              (historyCount <= 0 || echoProgram.Compile(vertex, pipeline_shaders::EchoCopy_frag)) &&
-              physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
-              physicsGradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
-              stabiliseProgram.Compile(vertex, pipeline_shaders::Stabilise_frag) &&
-              fieldSmoothProgram.Compile(vertex, pipeline_shaders::FieldSmooth_frag) &&
-              (!genericInertia || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
+    const bool ok = maskField.start() && (!motionPass || motionField.start()) &&
+                    memory.start(*this, preShaderSource, stateShaderSource) && bodyPhysics.start(genericInertia) &&
+                    stabiliser.start();
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::OnGLStop()
 {
-    for (ffglex::ShaderProgram* program :
-         {&maskProgram, &blurProgram, &motionProgram, &stateProgram, &preProgram, &echoProgram, &physicsProgram,
-          &physicsGradientProgram, &stabiliseProgram, &fieldSmoothProgram, &inertiaProgram, &blitProgram,
-          &revealProgram})
-        program->Release();
-    releaseAllTargets();
-    releaseDebris();
-    fx::releasePooledTarget(scaledTarget);
+    stabiliser.stop();
+    revealTrail.stop();
+    maskField.stop();
+    motionField.stop();
+    bodyPhysics.stop();
+    memory.stop();
+    scaledOutput.stop();
+    debris.stop();
     perfLog.releaseQueries();
-
     fieldSize = {};
-    stabSize = {};
-    echoSize = {};
-    preSize = {};
-    stateSize = {};
-    scaledSize = {};
-    echoWriteIndex = 0;
-    lastCaptureTime = -1.0;
-    lastStateTime = -1.0;
-    stabWasActive = false;
-    revealWasActive = false;
-    blitBroken = false;
-    revealBroken = false;
 }
 
 // ---------------------------------------------------------------- the frame
 
 FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 {
-    if (std::isfinite(GetHostTime()))
-        frameTime = GetHostTime();
-    FrameContext frame;
+    clock.takeHostTime(GetHostTime());
+    fx::FrameContext frame;
+    frame.quad = &quad;
     frame.input = ffglqs::FirstInput(frameRecord);
     if (!usableInput(frame.input))
         return FF_FAIL;
@@ -100,7 +76,7 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     frame.maxV = static_cast<float>(frame.input->Height) / static_cast<float>(frame.input->HardwareHeight);
 
     frame.fieldHeight = fx::fieldHeightFor(static_cast<int>(viewport.width), static_cast<int>(viewport.height));
-    if (!prepareFieldTargets(fx::fieldWidth, frame.fieldHeight))
+    if (!prepareFieldStages({fx::fieldWidth, frame.fieldHeight}))
         return FF_FAIL;
 
     frame.maskMode = static_cast<float>(optionIndex("Mask_Source", 0));
@@ -109,197 +85,168 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
     frame.lumaKey = paramValue("Luma_Key", 0.12f);
 
     glGetIntegerv(GL_VIEWPORT, frame.outputViewport);
-    const int outW = frame.outputViewport[2];
-    const int outH = frame.outputViewport[3];
+    const int outW = frame.outputWidth();
+    const int outH = frame.outputHeight();
     perfLog.beginFrameTiming();
     frame.renderScale = fx::renderScaleFactor(optionIndex("Render_Scale", 0), outW, outH);
     frame.renderSize = fx::renderSize(outW, outH, frame.renderScale);
     frame.inertiaPreField =
         genericInertia && static_cast<double>(frame.renderSize.width) * frame.renderSize.height > 4000000.0;
-    frame.frameSource = frame.input->Handle;
-
-    fx::markStage(stageStab);
     const float edgeSmooth = paramValue("Edge_Smooth", 0.8f);
-    frame.followFactor = std::pow(static_cast<double>(0.9f * edgeSmooth), static_cast<double>(60.0f * frameStep));
+    // The smoothing follows last frame's step: this frame's is taken after the motion pass.
+    frame.followFactor = std::pow(static_cast<double>(0.9f * edgeSmooth), static_cast<double>(60.0f * clock.step()));
     frame.revealWanted =
         motionReveal && optionIndex("Motion_Mode", 0) == 1 && paramValue("Motion", 1.0f) > 0.001f;
-    runStabStage(frame);
-    setOutputViewport(frame);
 
-    fx::markStage(stageFields);
-    runFieldPasses(frame);
+    // Input -> frame source (stabilised copy) and the reveal trail behind it.
+    fx::markStage(fx::stageStab);
+    const bool stabilise = optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
+    const GLuint source = stabiliser.run(frame, stabilise || frame.revealWanted);
+    revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
+                    fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
+    frame.restoreOutputViewport();
+
+    // Frame source -> mask field -> motion field; field -> body physics.
+    fx::markStage(fx::stageFields);
+    maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
-        runMotionPass(frame);
-    updateFrameStep();
-    runPhysicsPasses(frame);
-    if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f && inertiaTarget.Exists())
-        runInertiaPass(frame);
-    setOutputViewport(frame);
+        motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
+                        fx::motionDecayFor(paramValue("Motion_Decay", 0.9f), clock.step()));
+    clock.advanceStep(GetHostTime());
+    bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
+    if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
+        bodyPhysics.runInertiaField(frame);
+    frame.restoreOutputViewport();
     afterFieldPasses();
 
-    updateBarClock();
-    fx::markStage(stageHist);
-    if (historyCount > 0)
-        runHistoryStage(frame);
-    fx::markStage(stagePre);
-    if (preEnabled)
-        runPreStage(frame);
-    fx::markStage(stageState);
-    if (stateEnabled)
-        runStateStage(frame);
+    clock.advanceBars(GetBarPhase());
+    fx::EffectInputs inputs;
+    inputs.source = source;
+    inputs.field = maskField.field();
+    inputs.motion = motionPass ? motionField.motion() : 0;
+    inputs.displacement = bodyPhysics.displacement();
+    inputs.beatClock = clock.beatClock(GetBarPhase());
 
-    fx::markStage(stageMain);
+    // Everything so far -> the effect's memory: echoes, pre-pass, memory texture.
+    fx::markStage(fx::stageHist);
+    if (memory.historyOn())
+        memory.runEchoes(frame, *this, source, clock.time());
+    fx::markStage(fx::stagePre);
+    if (memory.preOn())
+        memory.runPre(frame, *this, inputs);
+    fx::markStage(fx::stageState);
+    if (memory.stateOn())
+        memory.runState(frame, *this, inputs, clock.time());
+
+    // Everything so far -> the effect's main draw, into the host's
+    // framebuffer, the reduced-size target or the debris source.
+    fx::markStage(fx::stageMain);
     int materialNumber = 0;
-    bool toScaledTarget = false;
-    bool toDebris = false;
-    {
-        GLuint framebuffer = 0;
-        fx::Size targetSize;
-        const bool offscreen =
-            bindMainTarget(frame, framebuffer, targetSize, toScaledTarget, toDebris, materialNumber);
-        std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
-        if (offscreen) {
-            binding = std::make_unique<ffglex::ScopedFramebufferBinding>(framebuffer);
-            glViewport(0, 0, targetSize.width, targetSize.height);
-            GLfloat clearColour[4];
-            glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-        }
-        drawMain(frame, offscreen, targetSize);
+    const MainTarget target = chooseMainTarget(frame, materialNumber);
+    drawMain(frame, inputs,
+             target == MainTarget::Debris   ? debris.sourceFramebuffer()
+             : target == MainTarget::Scaled ? scaledOutput.framebuffer()
+                                            : 0);
+    frame.restoreOutputViewport();
+
+    // Reduced-size picture -> host framebuffer.
+    fx::markStage(fx::stageBlit);
+    if (target == MainTarget::Scaled)
+        scaledOutput.run(frame);
+
+    // Debris source and the body -> host framebuffer, pieces around the picture.
+    fx::markStage(fx::stageDebris);
+    if (target == MainTarget::Debris) {
+        fx::DebrisInputs debrisInputs;
+        debrisInputs.field = inputs.field;
+        debrisInputs.displacement = inputs.displacement;
+        debrisInputs.motion = inputs.motion;
+        fx::DebrisControls controls;
+        controls.material = materialNumber;
+        controls.amount = paramValue("Debris", 0.0f);
+        controls.inertia = paramValue("Inertia", 1.0f);
+        controls.collide = paramValue("Collide", 1.0f);
+        controls.ground = paramValue("Ground", 1.0f);
+        debris.run(frame, debrisInputs, controls, clock.step());
     }
-    setOutputViewport(frame);
-
-    fx::markStage(stageBlit);
-    if (toScaledTarget)
-        blitScaledTarget(frame);
-
-    fx::markStage(stageDebris);
-    if (toDebris)
-        runDebrisPasses(frame, materialNumber);
-    setOutputViewport(frame);
+    frame.restoreOutputViewport();
 
     fx::reportPassTimes();
     perfLog.endFrameTiming(outW, outH, frame.renderScale);
     return FF_SUCCESS;
 }
 
-void FXBase::setOutputViewport(const FrameContext& frame) const
+bool FXBase::prepareFieldStages(fx::Size size)
 {
-    glViewport(frame.outputViewport[0], frame.outputViewport[1], frame.outputViewport[2], frame.outputViewport[3]);
-}
-
-void FXBase::updateFrameStep()
-{
-    const double now = GetHostTime();
-    double step = 1.0 / 60.0;
-    // A host time that stands still, goes back or is not a number steps by 1/60.
-    if (lastStepTime >= 0.0 && now > lastStepTime && std::isfinite(now))
-        step = std::clamp(now - lastStepTime, 1.0 / 240.0, 1.0 / 15.0);
-    if (std::isfinite(now))
-        lastStepTime = now;
-    frameStep = static_cast<float>(step);
-}
-
-void FXBase::updateBarClock()
-{
-    const float phase = GetBarPhase();
-    if (!std::isfinite(phase))
-        return;
-    if (phase < lastBarPhase - 0.5f)
-        barCount += 1.0f;
-    lastBarPhase = phase;
+    if (fieldSize == size)
+        return true;
+    // The size is recorded only once every stage has its targets, so a
+    // failure is tried again on the next frame.
+    fieldSize = {};
+    if (!maskField.resize(size) || (motionPass && !motionField.resize(size)) || !bodyPhysics.resize(size))
+        return false;
+    clock.restartStep();
+    fieldSize = size;
+    return true;
 }
 
 // ---------------------------------------------------------------- the main draw
 
-bool FXBase::bindMainTarget(const FrameContext& frame, GLuint& framebuffer, fx::Size& targetSize,
-                            bool& toScaledTarget, bool& toDebris, int& materialNumber)
+FXBase::MainTarget FXBase::chooseMainTarget(const fx::FrameContext& frame, int& materialNumber)
 {
-    if (debrisWanted(materialNumber) && prepareDebris(frame.renderSize.width, frame.renderSize.height,
-                                                     frame.outputViewport[2], frame.outputViewport[3])) {
-        toDebris = true;
-        framebuffer = debrisSource.framebufferId();
-        targetSize = frame.renderSize;
-        return true;
-    }
+    if (debrisWanted(materialNumber) &&
+        debris.prepare(frame.renderSize, fx::Size{frame.outputWidth(), frame.outputHeight()}))
+        return MainTarget::Debris;
     if (frame.renderScale < 0.999f) {
-        if (!blitProgram.IsReady() && !blitBroken &&
-            !blitProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::Blit_frag))
-            blitBroken = true;
-        if (blitProgram.IsReady() &&
-            fx::acquirePooledTarget(scaledTarget, frame.renderSize.width, frame.renderSize.height)) {
-            scaledSize = frame.renderSize;
-            toScaledTarget = true;
-            framebuffer = scaledTarget.framebufferId();
-            targetSize = frame.renderSize;
-            return true;
-        }
-        scaledSize = {};
+        if (scaledOutput.prepare(frame.renderSize))
+            return MainTarget::Scaled;
     }
-    return false;
+    return MainTarget::Host;
 }
 
-void FXBase::bindHelperInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
-                              const FrameContext& frame)
+bool FXBase::debrisWanted(int& materialNumber) const
 {
-    units.Bind(unitInput, frame.frameSource);
-    program.SetUniformInt("inputTexture", unitInput);
-    program.SetUniform("maxUV", frame.maxU, frame.maxV);
-    program.SetUniform("fieldTexel", 1.0f / fx::fieldWidth, 1.0f / static_cast<float>(frame.fieldHeight));
-    units.Bind(unitMaskField, fieldPair.newestTarget().GetTextureId());
-    program.SetUniformInt("maskField", unitMaskField);
-    program.SetUniform("beatClock", barCount + GetBarPhase());
-    if (motionPass) {
-        units.Bind(unitMotionField, motionPair.newestTarget().GetTextureId());
-        program.SetUniformInt("motionField", unitMotionField);
-    }
-    units.Bind(unitPhysField, physicsPair.newestTarget().GetTextureId());
-    program.SetUniformInt("physField", unitPhysField);
+    const int index = optionIndex("Material", 0);
+    if (index == 0 || paramValue("Debris", 0.0f) <= 0.001f)
+        return false;
+    materialNumber = std::clamp(index > 1 ? index - 2 : autoMaterial, 0, 9);
+    return true;
 }
 
-void FXBase::drawMain(const FrameContext& frame, bool overrideResolution, const fx::Size& targetSize)
+void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
 {
+    const bool offscreen = offscreenFramebuffer != 0;
+    std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
+    if (offscreen) {
+        binding = std::make_unique<ffglex::ScopedFramebufferBinding>(offscreenFramebuffer);
+        glViewport(0, 0, frame.renderSize.width, frame.renderSize.height);
+        GLfloat clearColour[4];
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    }
+
     ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
-
-    bindHelperInputs(mainProgram, units, frame);
-    if (overrideResolution)
-        mainProgram.SetUniform("resolution", static_cast<float>(targetSize.width),
-                               static_cast<float>(targetSize.height));
+    fx::bindEffectInputs(mainProgram, units, frame, inputs);
+    if (offscreen)
+        mainProgram.SetUniform("resolution", static_cast<float>(frame.renderSize.width),
+                               static_cast<float>(frame.renderSize.height));
     if (genericInertia) {
         if (frame.inertiaPreField) {
-            units.Bind(unitInertiaField, inertiaTarget.GetTextureId());
+            units.Bind(unitInertiaField, bodyPhysics.inertiaField());
             mainProgram.SetUniformInt("inertiaField", unitInertiaField);
         }
         mainProgram.SetUniform("fxInertiaPre", frame.inertiaPreField ? 1.0f : 0.0f);
     }
-    if (motionReveal && revealPair.newestTarget().Exists()) {
-        units.Bind(unitRevealField, revealPair.newestTarget().GetTextureId());
+    if (motionReveal && revealTrail.trail() != 0) {
+        units.Bind(unitRevealField, revealTrail.trail());
         mainProgram.SetUniformInt("revealField", unitRevealField);
     }
-    bindMemoryInputs(mainProgram, units, historyCount > 0 && echoSize.width > 0, stateEnabled && statePair.bothExist(),
-                     preEnabled && preTarget.Exists());
+    memory.bindForMainDraw(mainProgram, units, clock.time());
 
     beforeEffectDraw();
     quad.Draw();
     afterEffectDraw();
-}
-
-void FXBase::blitScaledTarget(const FrameContext& frame)
-{
-    setOutputViewport(frame);
-    ffglex::ScopedProgramUse useProgram(blitProgram.GetProgramId());
-    ffglex::ScopedTextureUnits units;
-    units.Bind(0, scaledTarget.textureId());
-    blitProgram.SetUniformInt("src", 0);
-    quad.Draw();
-}
-
-void FXBase::drawInto(ffglex::RenderTarget& target)
-{
-    ffglex::ScopedFramebufferBinding binding(target.GetFramebufferId());
-    target.ApplyViewport();
-    quad.Draw();
 }

@@ -96,18 +96,24 @@ runRow() { # label, size, warm-up, frames, params...
   done
 }
 
+loadBefore=$(uptime)
 for size in $sizes; do
   runRow default "$size" "$warmup" "$frames"
 done
 for size in $debrisSizes; do
   runRow Viscous "$size" "$debrisWarmup" "$debrisFrames" Material=Viscous
 done
+loadAfter=$(uptime)
 
 {
   echo "# Benchmark, $(date +%Y-%m-%d)"
   echo
   echo "Machine: $(nproc) cores, $(uname -m), OpenGL 4.1 core through Mesa's software rasteriser llvmpipe"
   echo "(headless EGL), shared with other work, so compare figures of one table rather than across tables."
+  echo "Load (\`uptime\`) when the measuring began: ${loadBefore# }; when it ended: ${loadAfter# }."
+  if [ ${#builds[@]} -gt 1 ]; then
+    echo "The two builds ran one after the other for every row, so a change of load hits both alike."
+  fi
   echo "Release builds; the default clip (the walking performer) with default parameters (\"Render_Scale\""
   echo "\"Auto\"); the debris rows add \"Material\" \"Viscous\" at the default \"Debris\" amount."
   echo
@@ -163,26 +169,48 @@ done
   echo
   echo "## Ratios"
   echo
-  echo "Everything but the main draw over the main draw (stage sums, default rows), and the whole frame"
-  echo "at 7680x4320 over 3840x2160:"
+  echo "Per build, from the default rows: everything but the main draw over the main draw, once from"
+  echo "the stage sums and once as (whole frame - main) / main, which also charges what no stage mark"
+  echo "covers; and the whole frame at 7680x4320 over 3840x2160. With an earlier build, the speed-ups"
+  echo "(earlier / this tree) of the whole frame, the main draw, the physics part and, in the debris"
+  echo "rows, the debris drawing pass."
   echo
-  for k in "${!labels[@]}"; do
-    for row in "${rows[@]}"; do
-      IFS='|' read -r label size what figures <<< "$row"
-      [ "$label" = "${labels[$k]}" ] && [ "$what" = default ] || continue
-      read -r -a f <<< "$figures"
-      eval "frame_${size/x/_}=${f[0]}"
-      if [ "$size" = 1280x720 ] || [ "$size" = 1920x1080 ]; then
-        awk -v l="${labels[$k]}" -v s="$size" -v a="${f[2]}" -v b="${f[3]}" -v c="${f[4]}" -v d="${f[5]}" \
-          -v e="${f[6]}" -v m="${f[7]}" -v g="${f[8]}" -v h="${f[9]}" \
-          'BEGIN { printf "- %s, %s: non-main / main = %.2f\n", l, s, (a + b + c + d + e + g + h) / m }'
-      fi
-    done
-    if [ -n "${frame_7680_4320:-}" ] && [ -n "${frame_3840_2160:-}" ]; then
-      awk -v l="${labels[$k]}" -v a="$frame_7680_4320" -v b="$frame_3840_2160" \
-        'BEGIN { printf "- %s: 7680x4320 / 3840x2160 = %.2f\n", l, a / b }'
-    fi
-    unset frame_7680_4320 frame_3840_2160
-  done
+  printf '%s\n' "${rows[@]}" | awk -F'|' -v first="${labels[0]}" -v last="${labels[${#labels[@]}-1]}" '
+    {
+      split($4, f, " ")
+      key = $2 "|" $3
+      frame[$1, key] = f[1]; main[$1, key] = f[8]; physics[$1, key] = f[17]; draw[$1, key] = f[22]
+      stages = 0
+      for (i = 3; i <= 10; ++i) stages += f[i]
+      nonMain[$1, key] = stages - f[8]
+      if (!($1 in seen)) { seen[$1] = 1; order[++builds] = $1 }
+      if (!(key in seenKey)) { seenKey[key] = 1; keys[++nkeys] = key }
+    }
+    function ratio(a, b) { return (a > 0 && b > 0) ? sprintf("%.2f", a / b) : "-" }
+    END {
+      for (b = 1; b <= builds; ++b) {
+        l = order[b]
+        for (s = 1; s <= 2; ++s) {
+          key = (s == 1 ? "1920x1080" : "1280x720") "|default"
+          if ((l, key) in main)
+            printf "- %s, %s: non-main / main = %s (stage sums), (frame - main) / main = %s\n", l,
+              substr(key, 1, index(key, "|") - 1), ratio(nonMain[l, key], main[l, key]),
+              ratio(frame[l, key] - main[l, key], main[l, key])
+        }
+        if ((l, "7680x4320|default") in frame && (l, "3840x2160|default") in frame)
+          printf "- %s: 7680x4320 / 3840x2160 = %s\n", l, ratio(frame[l, "7680x4320|default"], frame[l, "3840x2160|default"])
+      }
+      if (builds < 2) exit
+      print ""
+      print "| size | row | frame speed-up | main speed-up | physics speed-up | debris-draw speed-up |"
+      print "|---|---|---|---|---|---|"
+      for (k = 1; k <= nkeys; ++k) {
+        key = keys[k]
+        split(key, sk, "|")
+        printf "| %s | %s | %s | %s | %s | %s |\n", sk[1], sk[2], ratio(frame[first, key], frame[last, key]),
+          ratio(main[first, key], main[last, key]), ratio(physics[first, key], physics[last, key]),
+          sk[2] == "default" ? "-" : ratio(draw[first, key], draw[last, key])
+      }
+    }'
 } > "$out"
 echo "wrote $out"

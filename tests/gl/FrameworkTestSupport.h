@@ -1,13 +1,11 @@
 #pragma once
-// Shared pieces of the frame-pipeline, mask-field and slime tests: a host
-// that drives one instance into an output of a chosen format (RGBA32F lets
-// the probe module's fractional and large values read back unclamped) with a
-// clock the test sets frame by frame, parameter look-up by name, synthetic
-// pictures and image dumps for failures.
+// Shared pieces of the frame-pipeline, mask-field and slime tests: the host
+// kit's frame-by-frame driver with float read-backs, synthetic pictures,
+// image dumps for failures and the framework's test modules.
 
+#include "tools/hostkit/FrameDriver.h"
 #include "tools/hostkit/Image.h"
 #include "tools/hostkit/Module.h"
-#include "tools/hostkit/OutputFramebuffer.h"
 
 #include <array>
 #include <string>
@@ -26,67 +24,15 @@ struct FloatImage {
     Pixel at(int x, int y) const;
 };
 
-// Index of the parameter with this exact name, or -1.
-int parameterIndex(const hostkit::Module& module, const std::string& name);
-// Index of an option label of an option parameter, or -1.
-int optionIndex(const hostkit::Module& module, int parameter, const std::string& label);
+using hostkit::optionIndex;
+using hostkit::parameterIndex;
 
-// One instance drawing into an output framebuffer the driver owns. Each frame
-// sends time (code 20) and beat (38) exactly as given, then code 17 with the
-// output bound, and records what the call changed in the GL state and which
-// GL errors it left. Release with `stop` while the context is current.
-class Driver {
+// The host kit's frame-by-frame driver, read back as a FloatImage.
+class Driver : public hostkit::FrameDriver {
 public:
-    enum class Format { RGBA8, RGBA32F };
+    using FrameDriver::FrameDriver;
 
-    explicit Driver(const hostkit::Module& driven, Format outputFormat = Format::RGBA32F)
-        : module(driven), format(outputFormat)
-    {
-    }
-    ~Driver() = default;
-    Driver(const Driver&) = delete;
-    Driver& operator=(const Driver&) = delete;
-
-    bool start(int width, int height, std::string& error);
-    void stop();
-    void* instance() const { return handle; }
-    int width() const { return output.width(); }
-    int height() const { return output.height(); }
-
-    // Code 8 by name, with a value in the parameter's own range (an option's
-    // index); false when the name is unknown or the module rejects it.
-    bool set(const std::string& name, float value);
-    // Code 8 for an option parameter by its label.
-    bool setOption(const std::string& name, const std::string& label);
-    // Code 8 for a text parameter, and its text as code 9 reads it.
-    bool setText(const std::string& name, const std::string& text);
-    std::string text(const std::string& name) const;
-
-    hostkit::Reply frame(const std::vector<ffgl::TextureDescriptor>& inputs, double seconds, float barPhase = 0.0f,
-                         float bpm = 120.0f);
-    // Code 17 with a record as given, for malformed frames.
-    hostkit::Reply frameRecord(const ffgl::ProcessFrameRecord& record);
-
-    // New output size: a new output of that size and code 23.
-    hostkit::Reply resize(int width, int height, std::string& error);
-
-    const std::string& stateChanges() const { return changes; }
-    const std::string& glErrors() const { return errors; }
-
-    void clear(const Pixel& colour) const;
     FloatImage read() const;
-    Pixel readPixel(int x, int y) const;
-
-private:
-    bool createOutput(int width, int height, std::string& error);
-    void releaseOutput();
-
-    const hostkit::Module& module;
-    Format format;
-    void* handle = nullptr;
-    hostkit::OutputFramebuffer output;
-    std::string changes;
-    std::string errors;
 };
 
 // Synthetic premultiplied pictures.
@@ -109,5 +55,7 @@ namespace fwtest {
 
 // The framework probe module, loaded once for the whole run.
 hostkit::Module& probeModule();
+// The effect-memory test module (echoes, pre-pass, memory), loaded once.
+hostkit::Module& memoryModule();
 
 } // namespace fwtest

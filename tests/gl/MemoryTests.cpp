@@ -21,7 +21,16 @@ namespace {
 using fwtest::Driver;
 using fwtest::Pixel;
 
-enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4, kPreAt = 5, kPreSizes = 6 };
+enum View {
+    kEchoes = 0,
+    kEchoAge = 1,
+    kMainClock = 2,
+    kState = 3,
+    kPreCell = 4,
+    kPreAt = 5,
+    kPreSizes = 6,
+    kPreResolution = 7
+};
 
 // A wide, low output: the framework's field passes are 480 wide with a height
 // from the output's aspect, so this keeps each frame cheap. Echo and memory
@@ -29,16 +38,7 @@ enum View { kEchoes = 0, kEchoAge = 1, kMainClock = 2, kState = 3, kPreCell = 4,
 constexpr int kWidth = 144;
 constexpr int kHeight = 16;
 
-hostkit::Module& memoryModule()
-{
-    static hostkit::Module module;
-    if (!module.loaded()) {
-        std::string error;
-        if (!module.load(VESK_MEMORY_MODULE_PATH, error))
-            std::fprintf(stderr, "%s\n", error.c_str());
-    }
-    return module;
-}
+using fwtest::memoryModule;
 
 // The input picture's red level, as an echo slot (RGBA8) stores it.
 int level(float red) { return static_cast<int>(std::lround(red * 255.0f)); }
@@ -267,13 +267,13 @@ TEST(MemoryPre, PreTargetAndItsResolutionFollowTheRenderSize)
         SCOPED_TRACE(c.scale);
         std::string error;
         Rig rig;
-        ASSERT_TRUE(rig.start({kPreSizes}, error, c.scale)) << error;
+        ASSERT_TRUE(rig.start({kPreSizes, kPreResolution}, error, c.scale)) << error;
         rig.frame(1.0, 100);
         const Pixel sizes = rig.read(kPreSizes);
         EXPECT_EQ(level(sizes[0]), c.renderWidth) << "pre target width";
         EXPECT_EQ(level(sizes[1]), kHeight) << "pre target height";
         EXPECT_EQ(level(sizes[2]), c.renderWidth) << "1 / preTexel.x";
-        EXPECT_EQ(level(sizes[3]), c.renderWidth) << "resolution.x of the pre-pass";
+        EXPECT_EQ(level(rig.read(kPreResolution)[0]), c.renderWidth) << "resolution.x of the pre-pass";
         rig.stop();
     }
     EXPECT_TRUE(vesktest::glOk());

@@ -1,6 +1,7 @@
 // The performance log's GL side: frame-timer queries exist only while the log
 // measures, give GPU figures without waiting, and go with releaseQueries; the
-// pass-time report keeps its stage queries per context.
+// pass-time report keeps its stage queries per context and prints each
+// stage's own time.
 
 #include "GLFixture.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -229,7 +231,72 @@ TEST_F(PerfLogGL, BusySlotsSkipGpuTimingWithoutWaiting)
     log.releaseQueries();
 }
 
-TEST(PassTimeReport, PrintsStageAveragesEveryThirtyFrames)
+// Three of the loader's entry points replaced for one scope by a GPU whose
+// clock the test advances: a time-elapsed query's result is the clock's
+// advance between its begin and its end. The real queries still run beside
+// it, so the GL sees every call. Software rasterisers answer real timer
+// queries with figures that cannot be told apart; this one cannot.
+class GpuWithTestClock {
+public:
+    GpuWithTestClock()
+    {
+        realBegin = __glewBeginQuery;
+        realEnd = __glewEndQuery;
+        realResult = __glewGetQueryObjectui64v;
+        __glewBeginQuery = &beginQuery;
+        __glewEndQuery = &endQuery;
+        __glewGetQueryObjectui64v = &queryResult;
+        nowNs = 0;
+        openQuery = 0;
+        startNs.clear();
+        elapsedNs.clear();
+    }
+    ~GpuWithTestClock()
+    {
+        __glewBeginQuery = realBegin;
+        __glewEndQuery = realEnd;
+        __glewGetQueryObjectui64v = realResult;
+    }
+    GpuWithTestClock(const GpuWithTestClock&) = delete;
+    GpuWithTestClock& operator=(const GpuWithTestClock&) = delete;
+
+    static void work(GLuint64 ms) { nowNs += ms * 1000000u; }
+
+private:
+    static void GLAPIENTRY beginQuery(GLenum target, GLuint id)
+    {
+        realBegin(target, id);
+        if (target == GL_TIME_ELAPSED) {
+            openQuery = id;
+            startNs[id] = nowNs;
+        }
+    }
+    static void GLAPIENTRY endQuery(GLenum target)
+    {
+        realEnd(target);
+        if (target == GL_TIME_ELAPSED)
+            elapsedNs[openQuery] = nowNs - startNs[openQuery];
+    }
+    static void GLAPIENTRY queryResult(GLuint id, GLenum name, GLuint64* value)
+    {
+        realResult(id, name, value);
+        if (name == GL_QUERY_RESULT && elapsedNs.count(id) != 0)
+            *value = elapsedNs[id];
+    }
+
+    static inline GLuint64 nowNs = 0;
+    static inline GLuint openQuery = 0;
+    static inline std::map<GLuint, GLuint64> startNs;
+    static inline std::map<GLuint, GLuint64> elapsedNs;
+    static inline PFNGLBEGINQUERYPROC realBegin = nullptr;
+    static inline PFNGLENDQUERYPROC realEnd = nullptr;
+    static inline PFNGLGETQUERYOBJECTUI64VPROC realResult = nullptr;
+};
+
+// Stage k does k + 1 ms of GPU work every frame: a report that gave one
+// stage's figure to another, or lumped stages together, would not print
+// these lines.
+TEST(PassTimeReport, PrintsEachStagesOwnGpuTimeEveryThirtyFrames)
 {
     ffglex::RenderTarget target;
     ASSERT_TRUE(target.Create(16, 16, GL_RGBA8));
@@ -237,29 +304,33 @@ TEST(PassTimeReport, PrintsStageAveragesEveryThirtyFrames)
     ASSERT_NE(output, nullptr);
     fx::PassTimeReport report(output);
 
-    for (int frame = 1; frame <= 2 * fx::passTimesReportFrames; ++frame) {
-        for (int stage = -1; stage <= fx::stageCount; ++stage) { // out-of-range stages are ignored
-            report.markStage(stage);
-            drawSomething(target);
+    {
+        GpuWithTestClock gpu;
+        for (int frame = 1; frame <= 2 * fx::passTimesReportFrames; ++frame) {
+            for (int stage = -1; stage <= fx::stageCount; ++stage) { // out-of-range stages are ignored
+                report.markStage(stage);
+                drawSomething(target);
+                if (stage >= 0 && stage < fx::stageCount)
+                    GpuWithTestClock::work(static_cast<GLuint64>(stage) + 1u);
+            }
+            report.endFrame();
+            GpuWithTestClock::work(1000); // the host's own work between frames
+            if (frame == fx::passTimesReportFrames - 1) {
+                EXPECT_EQ(std::ftell(output), 0L);
+            }
         }
-        report.endFrame();
-        if (frame == fx::passTimesReportFrames - 1) {
-            EXPECT_EQ(std::ftell(output), 0L);
-        }
+        ASSERT_TRUE(vesktest::glOk());
     }
-    ASSERT_TRUE(vesktest::glOk());
 
     std::rewind(output);
-    std::vector<std::string> lines;
+    std::string text;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, output))
-        lines.emplace_back(buffer);
+        text += buffer;
     std::fclose(output);
-    ASSERT_EQ(lines.size(), 2u);
-    const std::regex line(R"(passes ms: stab \d+\.\d{3} fields \d+\.\d{3} hist \d+\.\d{3} pre \d+\.\d{3} )"
-                          R"(state \d+\.\d{3} main \d+\.\d{3} blit \d+\.\d{3} debris \d+\.\d{3}\n)");
-    for (const std::string& text : lines)
-        EXPECT_TRUE(std::regex_match(text, line)) << text;
+    const std::string line =
+        "passes ms: stab 1.000 fields 2.000 hist 3.000 pre 4.000 state 5.000 main 6.000 blit 7.000 debris 8.000\n";
+    EXPECT_EQ(text, line + line);
 
     report.releaseQueries();
     target.Release();

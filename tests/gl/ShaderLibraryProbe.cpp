@@ -8,6 +8,7 @@
 #include "gltoolkit/ShaderProgram.h"
 #include "quickstart/Effect.h"
 #include "quickstart/Param.h"
+#include "tools/hostkit/GLStateSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -34,39 +35,6 @@ public:
     {
         for (const std::string& name : paramNames)
             RegisterParam(ffglqs::Param::Create(name, 0.0f));
-    }
-};
-
-// The bindings a host would expect back after our draw.
-struct GLStateSnapshot {
-    static constexpr int kUnits = 8;
-    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, activeTexture = 0, vertexArray = 0, arrayBuffer = 0;
-    std::array<GLint, 4> viewport{};
-    std::array<GLint, kUnits> textures{};
-
-    static GLStateSnapshot take()
-    {
-        GLStateSnapshot s;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFramebuffer);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFramebuffer);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &s.activeTexture);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vertexArray);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &s.arrayBuffer);
-        glGetIntegerv(GL_VIEWPORT, s.viewport.data());
-        for (int unit = 0; unit < kUnits; ++unit) {
-            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-            glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.textures[static_cast<size_t>(unit)]);
-        }
-        glActiveTexture(static_cast<GLenum>(s.activeTexture));
-        return s;
-    }
-
-    bool operator==(const GLStateSnapshot& o) const
-    {
-        return drawFramebuffer == o.drawFramebuffer && readFramebuffer == o.readFramebuffer && program == o.program &&
-               activeTexture == o.activeTexture && vertexArray == o.vertexArray && arrayBuffer == o.arrayBuffer &&
-               viewport == o.viewport && textures == o.textures;
     }
 };
 
@@ -141,7 +109,7 @@ GLuint makeUniformTexture(int width, int height, const Pixel& value)
 Pixels run(const Probe& probe)
 {
     const size_t count = static_cast<size_t>(probe.width * probe.height);
-    const GLStateSnapshot before = GLStateSnapshot::take();
+    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
 
     ffglex::ShaderProgram program;
     ffglex::RenderTarget target;
@@ -180,7 +148,7 @@ Pixels run(const Probe& probe)
     target.Release();
     program.Release();
     EXPECT_TRUE(vesktest::glOk());
-    EXPECT_TRUE(GLStateSnapshot::take() == before) << "the draw left GL state changed";
+    EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "") << "the draw left GL state changed";
     return result;
 }
 

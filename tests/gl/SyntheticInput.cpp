@@ -1,31 +1,18 @@
 #include "SyntheticInput.h"
 
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/SavedBindings.h"
+#include "FrameworkTestSupport.h"
+#include "HostInterfaceSupport.h"
 
-#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace vesktest {
 
 namespace {
 
 std::uint8_t toByte(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
-
-hostkit::Module& loadOnce(hostkit::Module& module, const char* path)
-{
-    if (!module.loaded()) {
-        std::string error;
-        if (!module.load(path, error))
-            ADD_FAILURE() << error;
-    }
-    return module;
-}
 
 } // namespace
 
@@ -84,29 +71,9 @@ hostkit::RGBAImage blockPicture(int width, int height, int x0, int y0, int x1, i
     return image;
 }
 
-hostkit::Module& probeModule()
-{
-    static hostkit::Module module;
-    return loadOnce(module, VESK_PROBE_MODULE_PATH);
-}
+hostkit::Module& probeModule() { return fwtest::probeModule(); }
 
-hostkit::Module& gooModule()
-{
-    static hostkit::Module module;
-    return loadOnce(module, VESK_GOO_MODULE_PATH);
-}
-
-int parameterIndex(const hostkit::Module& module, const std::string& name)
-{
-    const int count = static_cast<int>(module.parameterCount().asUInt());
-    for (int i = 0; i < count; ++i) {
-        const char* text = module.parameterName(static_cast<ffgl::FFUInt32>(i)).asText();
-        // FFGL parameter names are fixed 16-byte fields, not always terminated.
-        if (text && std::string(text, strnlen(text, 16)) == name)
-            return i;
-    }
-    return -1;
-}
+hostkit::Module& gooModule() { return veskGoo(); }
 
 std::array<float, 4> FloatImage::atUv(float u, float v) const
 {
@@ -124,90 +91,49 @@ float FloatImage::maxAbs(int channel) const
     return largest;
 }
 
-bool FloatHost::createOutput(int width, int height, std::string& error)
-{
-    return output.create(width, height, error, hostkit::OutputFramebuffer::Format::RGBA32F);
-}
-
-void FloatHost::releaseOutput() { output.release(); }
-
-bool FloatHost::start(int width, int height, std::string& error)
-{
-    stop();
-    if (!createOutput(width, height, error))
-        return false;
-    const ffgl::ViewportRecord viewport{0, 0, static_cast<ffgl::FFUInt32>(width), static_cast<ffgl::FFUInt32>(height)};
-    const hostkit::Reply reply = module.instantiate(viewport);
-    if (reply.failed()) {
-        error = "FloatHost: instantiate failed";
-        releaseOutput();
-        return false;
-    }
-    instance = reply.asPointer();
-    return true;
-}
-
 void FloatHost::stop()
 {
-    if (instance)
-        module.deinstantiate(instance);
-    instance = nullptr;
+    driver.stop();
     input.release();
-    releaseOutput();
-}
-
-bool FloatHost::resize(int width, int height, std::string& error)
-{
-    if (!instance || !createOutput(width, height, error))
-        return false;
-    const ffgl::ViewportRecord viewport{0, 0, static_cast<ffgl::FFUInt32>(width), static_cast<ffgl::FFUInt32>(height)};
-    return module.resize(instance, viewport).succeeded();
 }
 
 bool FloatHost::set(const std::string& name, float value)
 {
-    const int index = parameterIndex(module, name);
-    if (!instance || index < 0) {
+    if (!driver.instance() || parameterIndex(driver.driven(), name) < 0) {
         ADD_FAILURE() << "FloatHost: no parameter " << name;
         return false;
     }
-    return module.setFloat(instance, static_cast<ffgl::FFUInt32>(index), value).succeeded();
+    return driver.set(name, value);
 }
 
 bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
 {
     lastProblems.clear();
     std::string error;
-    if (!instance || !input.upload(picture, error)) {
+    if (!driver.instance() || !input.upload(picture, error)) {
         lastProblems = error.empty() ? "no instance" : error;
         return false;
     }
-    module.setTime(instance, hostSeconds);
     // 120 bpm in 4/4: one bar every two seconds.
     const double bars = hostSeconds / 2.0;
-    module.setBeat(instance, 120.0f, static_cast<float>(bars - std::floor(bars)));
-
-    hostkit::SavedBindings saved;
-    glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
-    glViewport(0, 0, output.width(), output.height());
-    const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
-    const bool processed = module.processFrame(instance, {input.descriptor()}, output.framebuffer()).succeeded();
-    const hostkit::GLStateSnapshot after = hostkit::GLStateSnapshot::capture();
+    const bool processed =
+        driver.frame({input.descriptor()}, hostSeconds, static_cast<float>(bars - std::floor(bars)), 120.0f)
+            .succeeded();
     if (!processed)
         lastProblems += "process frame failed; ";
-    if (const std::string changes = before.differences(after); !changes.empty())
-        lastProblems += "GL state changed: " + changes + "; ";
-    if (const std::string errors = hostkit::takeGLErrors(); !errors.empty())
-        lastProblems += "GL errors: " + errors;
+    if (!driver.stateChanges().empty())
+        lastProblems += "GL state changed: " + driver.stateChanges() + "; ";
+    if (!driver.glErrors().empty())
+        lastProblems += "GL errors: " + driver.glErrors();
     return lastProblems.empty();
 }
 
 FloatImage FloatHost::read() const
 {
     FloatImage image;
-    image.width = output.width();
-    image.height = output.height();
-    image.values = output.readFloat();
+    image.width = driver.width();
+    image.height = driver.height();
+    image.values = driver.readFloat();
     return image;
 }
 

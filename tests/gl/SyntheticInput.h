@@ -3,9 +3,9 @@
 // host that drives one instance into a float (RGBA32F) output so the probe
 // module's signed, fractional values read back exactly.
 
+#include "tools/hostkit/FrameDriver.h"
 #include "tools/hostkit/Image.h"
 #include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/OutputFramebuffer.h"
 #include "tools/hostkit/Module.h"
 
 #include <array>
@@ -33,8 +33,7 @@ hostkit::RGBAImage blockPicture(int width, int height, int x0, int y0, int x1, i
 hostkit::Module& probeModule();
 hostkit::Module& gooModule();
 
-// The index of the parameter with this name, or -1.
-int parameterIndex(const hostkit::Module& module, const std::string& name);
+using hostkit::parameterIndex;
 
 // What the probe module's "Probe" parameter selects.
 enum class Probe {
@@ -62,19 +61,21 @@ struct FloatImage {
 };
 
 // Drives one instance frame by frame like an FFGL host (codes 20, 38, 8, 17)
-// into its own RGBA32F framebuffer, at the host times the test chooses.
+// into its own RGBA32F framebuffer, at the host times the test chooses: the
+// host kit's driver with the picture uploaded and the beat of 120 bpm in 4/4
+// taken from the host time.
 class FloatHost {
 public:
-    explicit FloatHost(const hostkit::Module& driven) : module(driven) {}
+    explicit FloatHost(const hostkit::Module& driven) : driver(driven) {}
     FloatHost(const FloatHost&) = delete;
     FloatHost& operator=(const FloatHost&) = delete;
     // A cleanup object: a failed assertion still leaves no instance behind.
     ~FloatHost() { stop(); }
 
-    bool start(int width, int height, std::string& error);
+    bool start(int width, int height, std::string& error) { return driver.start(width, height, error); }
     void stop();
     // New output size: recreates the output and sends code 23.
-    bool resize(int width, int height, std::string& error);
+    bool resize(int width, int height, std::string& error) { return driver.resize(width, height, error).succeeded(); }
 
     // Sent at once (code 8) with the value in the parameter's own range.
     bool set(const std::string& name, float value);
@@ -86,16 +87,11 @@ public:
     const std::string& problems() const { return lastProblems; }
 
     FloatImage read() const;
-    int width() const { return output.width(); }
-    int height() const { return output.height(); }
+    int width() const { return driver.width(); }
+    int height() const { return driver.height(); }
 
 private:
-    bool createOutput(int width, int height, std::string& error);
-    void releaseOutput();
-
-    const hostkit::Module& module;
-    void* instance = nullptr;
-    hostkit::OutputFramebuffer output;
+    hostkit::FrameDriver driver;
     hostkit::InputTexture input;
     std::string lastProblems;
 };

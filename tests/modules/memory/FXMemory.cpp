@@ -13,7 +13,7 @@ class FXMemory : public FXBase {
 public:
     FXMemory()
     {
-        RegisterParam(ffglqs::ParamRange::Create("Show", 0.0f, {0.0f, 6.0f}));
+        RegisterParam(ffglqs::ParamRange::Create("Show", 0.0f, {0.0f, 7.0f}));
         // Echo and memory targets at half the output, pre-pass at full size
         // for small outputs: the passes leave three different viewports behind.
         EnableHistory(2, 0.5f, 0.1f);

@@ -8,7 +8,10 @@
 // 4 preCell: (42, 70000 and -70000 that must clamp, resolution.x of the pass)
 // 5 preAt
 // 6 sizes over 255, so they pass an 8-bit target: the pre target's width and
-//   height, 1 / preTexel.x, and resolution.x of the pre-pass
+//   height, 1 / preTexel.x, and an opaque 1
+// 7 (resolution.x of the pre-pass over 255, 0, 0, 1)
+// Views 6 and 7 are opaque: the up-scaling blit of a reduced render scale
+// clamps colour to alpha, which would hide any value above it.
 
 // The values read back are raw numbers, not a picture: the wrapper main
 // must not clamp them into premultiplied colour.
@@ -48,6 +51,8 @@ void main()
         fragColor = preCell(uv);
     else if (show == 5)
         fragColor = preAt(uv);
+    else if (show == 6)
+        fragColor = vec4(vec2(textureSize(preTex, 0)), 1.0 / preTexel.x, 255.0) / 255.0;
     else
-        fragColor = vec4(vec2(textureSize(preTex, 0)), 1.0 / preTexel.x, preCell(uv).a) / 255.0;
+        fragColor = vec4(preCell(uv).a / 255.0, 0.0, 0.0, 1.0);
 }

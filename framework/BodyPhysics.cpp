@@ -1,0 +1,121 @@
+#include "framework/BodyPhysics.h"
+
+#include "framework/PerfLog.h"
+
+#include "PipelineShaders.h"
+
+#include <algorithm>
+
+namespace fx {
+
+bool BodyPhysics::start(bool withInertiaField)
+{
+    inertiaFieldWanted = withInertiaField;
+    const char* vertex = pipeline_shaders::Fullscreen_vert;
+    return physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
+           gradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
+           (!inertiaFieldWanted || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
+}
+
+void BodyPhysics::stop()
+{
+    physicsProgram.Release();
+    gradientProgram.Release();
+    inertiaProgram.Release();
+    physicsPair.release();
+    for (int i = 0; i < 2; ++i) {
+        springTargets[i].Release();
+        physicsFramebuffers[i].Release();
+    }
+    gradient.Release();
+    inertiaTarget.Release();
+}
+
+bool BodyPhysics::resize(Size size)
+{
+    const auto w = static_cast<GLuint>(size.width);
+    const auto h = static_cast<GLuint>(size.height);
+    auto remake = [w, h](ffglex::RenderTarget& target) {
+        target.Release();
+        return target.Create(w, h, GL_RGBA16F);
+    };
+    gradient.Release();
+    const auto margins = static_cast<GLuint>(2 * physicsGradientMargin);
+    if (!gradient.Create(w + margins, h + margins, GL_RGBA32F))
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (!remake(physicsPair.targets[i]) || !remake(springTargets[i]))
+            return false;
+        if (i == 0 && inertiaFieldWanted && !remake(inertiaTarget))
+            return false;
+        physicsPair.targets[i].Clear();
+        springTargets[i].Clear();
+        physicsFramebuffers[i].Release();
+        if (!physicsFramebuffers[i].Create(springTargets[i], physicsPair.targets[i]))
+            return false;
+    }
+    warm.restart();
+    return true;
+}
+
+void BodyPhysics::run(const FrameContext& frame, GLuint field, float frameStep, float inertia)
+{
+    markStagePart(partPhysics);
+    const int newest = physicsPair.newest;
+    const float texelWidth = frame.fieldTexelWidth();
+    const float texelHeight = frame.fieldTexelHeight();
+    {
+        ffglex::ScopedProgramUse useProgram(gradientProgram.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        units.Bind(0, field);
+        units.Bind(1, springTargets[newest].GetTextureId());
+        gradientProgram.SetUniformInt("fieldTex", 0);
+        gradientProgram.SetUniformInt("physVTex", 1);
+        gradientProgram.SetUniform("fieldTexel", texelWidth, texelHeight);
+        gradientProgram.SetUniform("dt", frameStep);
+        gradientProgram.SetUniform("margin", static_cast<float>(physicsGradientMargin));
+        drawInto(*frame.quad, gradient);
+    }
+    {
+        ffglex::ScopedProgramUse useProgram(physicsProgram.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        units.Bind(0, field);
+        units.Bind(1, physicsPair.targets[newest].GetTextureId());
+        units.Bind(2, springTargets[newest].GetTextureId());
+        units.Bind(3, gradient.GetTextureId());
+        physicsProgram.SetUniformInt("fieldTex", 0);
+        physicsProgram.SetUniformInt("physTex", 1);
+        physicsProgram.SetUniformInt("physVTex", 2);
+        physicsProgram.SetUniformInt("gradTex", 3);
+        physicsProgram.SetUniform("fieldTexel", texelWidth, texelHeight);
+        physicsProgram.SetUniform("gradTexel", 1.0f / static_cast<float>(gradient.GetWidth()),
+                                  1.0f / static_cast<float>(gradient.GetHeight()));
+        physicsProgram.SetUniform("gradMargin", static_cast<float>(physicsGradientMargin));
+        physicsProgram.SetUniform("dt", frameStep);
+        physicsProgram.SetUniform("warm", warm.warm());
+        physicsProgram.SetUniform("inertia", inertia);
+        const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
+        ffglex::ScopedFramebufferBinding binding(both.GetFramebufferId());
+        both.ApplyViewport();
+        frame.quad->Draw();
+    }
+
+    physicsPair.flip();
+    warm.step();
+}
+
+void BodyPhysics::runInertiaField(const FrameContext& frame)
+{
+    if (!inertiaTarget.Exists())
+        return;
+    markStagePart(partInertia);
+    ffglex::ScopedProgramUse useProgram(inertiaProgram.GetProgramId());
+    ffglex::ScopedTextureUnits units;
+    units.Bind(0, physicsPair.newestTarget().GetTextureId());
+    inertiaProgram.SetUniformInt("physTex", 0);
+    const float width = static_cast<float>(std::max(frame.outputWidth(), 1));
+    inertiaProgram.SetUniform("aspYX", static_cast<float>(frame.outputHeight()) / width);
+    drawInto(*frame.quad, inertiaTarget);
+}
+
+} // namespace fx

@@ -1,0 +1,47 @@
+#pragma once
+// The input stabiliser: a temporally smoothed copy of the host's input at
+// the stabilised size, which every later stage reads as the frame source
+// while it runs. It runs while edge smoothing or the motion reveal asks for
+// it; the reveal trail also reads its previous copy.
+
+#include "framework/FrameContext.h"
+#include "framework/RenderSizes.h"
+#include "framework/StageTargets.h"
+#include "gltoolkit/ShaderProgram.h"
+
+namespace fx {
+
+class Stabiliser {
+public:
+    bool start();
+    void stop();
+
+    // Smooths the input when `active`; returns the frame source for the
+    // later stages: the stabilised copy, or the host's input when the stage
+    // is off or has no targets.
+    GLuint run(const FrameContext& frame, bool active);
+
+    // What this frame did, for the reveal trail.
+    bool ran() const { return ranThisFrame; }
+    // Its history began anew: it was just switched on or made its targets again.
+    bool restarted() const { return restartedThisFrame; }
+    // It made its targets again (new size, or a failed earlier try).
+    bool remade() const { return remadeThisFrame; }
+    // Still in its warm-up frames after this frame's step.
+    bool warmingUp() const { return warm.warm() > 0.5f; }
+    GLuint newest() const { return pair.newestTarget().GetTextureId(); }
+    GLuint previous() const { return pair.olderTarget().GetTextureId(); }
+    Size size() const { return targetSize; }
+
+private:
+    ffglex::ShaderProgram program;
+    TargetPair pair;
+    Size targetSize;
+    WarmUp warm{2};
+    bool wasActive = false;
+    bool ranThisFrame = false;
+    bool restartedThisFrame = false;
+    bool remadeThisFrame = false;
+};
+
+} // namespace fx

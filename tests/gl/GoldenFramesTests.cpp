@@ -1,0 +1,303 @@
+// Golden read-backs: a few frames of VeskGoo, the probe module and the memory
+// module through plugMain at fixed host times, compared byte for byte with
+// hashes recorded in tests/data/golden-frames.txt. They guard rearrangements
+// of the frame pipeline that must not change a single output bit. The
+// modules are private copies loaded with FX_DEMO_CLOCK set, so the effects'
+// animation clock is the host time too and not the wall clock.
+//
+// On a mismatch the test writes the actual frame (PNG, clamped) and, when a
+// matching run left its raw frame behind in the output folder, the
+// difference to it; the lines to paste into the golden file after a change
+// that is meant to alter the pictures go to golden-frames.actual.txt there.
+
+#include "FrameworkTestSupport.h"
+#include "GLFixture.h"
+#include "HostInterfaceSupport.h"
+#include "tests/ScopedEnvironment.h"
+#include "tools/hostkit/InputTexture.h"
+
+#include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fwtest::Driver;
+
+struct Setting {
+    const char* name;
+    const char* label; // option label, or null for a range value
+    float value;
+};
+
+enum class Which { Goo, Probe, Memory };
+
+struct GoldenCase {
+    const char* name;
+    Which module;
+    int width, height;           // output
+    int inputWidth, inputHeight; // input picture
+    int frames;
+    std::vector<Setting> settings;
+    // A text parameter whose text is part of the record, or null.
+    const char* textParam = nullptr;
+    // From this frame on the input is two thirds of its size, or -1.
+    int shrinkInputFrom = -1;
+};
+
+// Each case runs a different set of stages: the plain frame, the scaled
+// target and blit, motion and reveal, debris in place of the blit, the
+// inertia low-pass of outputs above four million pixels, and the echo, pre
+// and memory passes.
+const std::vector<GoldenCase> kCases = {
+    {"goo-defaults", Which::Goo, 96, 54, 96, 54, 4, {}},
+    {"goo-scale50", Which::Goo, 96, 54, 96, 54, 4, {{"Render_Scale", "50%", 0}}},
+    {"goo-motion", Which::Goo, 96, 54, 96, 54, 4, {{"Motion_Mode", "Motion", 0}}},
+    {"goo-debris-sparks", Which::Goo, 96, 54, 96, 54, 4, {{"Material", "Sparks", 0}, {"Debris", nullptr, 1.0f}}},
+    {"goo-debris-water-scale50",
+     Which::Goo,
+     96,
+     54,
+     96,
+     54,
+     3,
+     {{"Material", "Water", 0}, {"Debris", nullptr, 1.0f}, {"Render_Scale", "50%", 0}}},
+    {"probe-field", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 0.0f}}},
+    {"probe-physics", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 1.0f}}},
+    {"probe-motion", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 2.0f}}},
+    {"probe-reveal", Which::Probe, 96, 54, 96, 54, 4, {{"Probe", nullptr, 3.0f}, {"Motion_Mode", "Motion", 0}}},
+    // A smaller input makes the stabiliser's targets again while the reveal
+    // trail goes on: both start their history over.
+    {"probe-reveal-input-shrinks",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     6,
+     {{"Probe", nullptr, 3.0f}, {"Motion_Mode", "Motion", 0}},
+     nullptr,
+     3},
+    {"probe-clocks-scale50", Which::Probe, 96, 54, 96, 54, 3, {{"Probe", nullptr, 4.0f}, {"Render_Scale", "50%", 0}}},
+    {"probe-source-fullframe",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     3,
+     {{"Probe", nullptr, 5.0f}, {"Scope", "Full Frame", 0}, {"Mask_Source", "Luma Key", 0}}},
+    // The probe reports the debris state of all pieces as text.
+    {"probe-debris",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     5,
+     {{"Probe", nullptr, 5.0f}, {"Material", "Sparks", 0}, {"Debris", nullptr, 1.0f}},
+     "Debris_State"},
+    {"probe-inertia-large",
+     Which::Probe,
+     2048,
+     2000,
+     128,
+     125,
+     4,
+     {{"Probe", nullptr, 7.0f}, {"Render_Scale", "Full", 0}}},
+    {"memory-echoes", Which::Memory, 144, 16, 144, 16, 5, {{"Show", nullptr, 0.0f}}},
+    {"memory-state", Which::Memory, 144, 16, 144, 16, 4, {{"Show", nullptr, 3.0f}}},
+    {"memory-pre-scale50", Which::Memory, 144, 16, 144, 16, 3, {{"Show", nullptr, 5.0f}, {"Render_Scale", "50%", 0}}},
+};
+
+// Private copies of the three modules, loaded with the host's clock driving
+// the animation.
+class GoldenModules {
+public:
+    GoldenModules()
+    {
+        demoClock.set("1");
+        goo = std::make_unique<vesktest::FreshModule>(VESK_GOO_MODULE_PATH);
+        probe = std::make_unique<vesktest::FreshModule>(VESK_PROBE_MODULE_PATH);
+        memory = std::make_unique<vesktest::FreshModule>(VESK_MEMORY_MODULE_PATH);
+    }
+
+    hostkit::Module& operator()(Which which)
+    {
+        switch (which) {
+        case Which::Goo:
+            return **goo;
+        case Which::Probe:
+            return **probe;
+        case Which::Memory:
+            break;
+        }
+        return **memory;
+    }
+
+private:
+    vesktest::ScopedEnvironment demoClock{"FX_DEMO_CLOCK"};
+    std::unique_ptr<vesktest::FreshModule> goo, probe, memory;
+};
+
+std::uint64_t fnv1a(const void* data, size_t size)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// One frame's record: its hash and the sums of its channels, so a mismatch
+// tells at once which channel moved and by how much.
+std::string record(const std::string& caseName, int frame, const fwtest::FloatImage& image, const std::string& text)
+{
+    double sums[4] = {0.0, 0.0, 0.0, 0.0};
+    for (size_t i = 0; i < image.values.size(); ++i)
+        sums[i % 4] += static_cast<double>(image.values[i]);
+    char line[256];
+    std::snprintf(line, sizeof line, "%s %d %016" PRIx64 " %.9g %.9g %.9g %.9g", caseName.c_str(), frame,
+                  fnv1a(image.values.data(), image.values.size() * sizeof(float)), sums[0], sums[1], sums[2],
+                  sums[3]);
+    std::string result = line;
+    if (!text.empty()) {
+        std::snprintf(line, sizeof line, " text %016" PRIx64, fnv1a(text.data(), text.size()));
+        result += line;
+    }
+    return result;
+}
+
+// Case and frame -> the recorded line.
+std::map<std::string, std::string> readGoldens()
+{
+    std::map<std::string, std::string> goldens;
+    std::ifstream file(std::string(VESK_TEST_DATA_DIR) + "/golden-frames.txt");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        std::string name, frame;
+        fields >> name >> frame;
+        goldens[name + " " + frame] = line;
+    }
+    return goldens;
+}
+
+// Small frames only: the large case's raw frame would be 65 MB.
+constexpr size_t kKeptValues = 1u << 20;
+
+std::string keptPath(const std::string& key) { return vesktest::outputPath("golden-" + key + ".good.f32"); }
+
+void keepGood(const std::string& key, const fwtest::FloatImage& image)
+{
+    if (image.values.size() > kKeptValues)
+        return;
+    std::ofstream out(keptPath(key), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.values.data()),
+              static_cast<std::streamsize>(image.values.size() * sizeof(float)));
+}
+
+// Writes the actual frame and its difference to the last matching one, and
+// describes the largest difference.
+std::string explainMismatch(const std::string& key, const fwtest::FloatImage& actual)
+{
+    std::string what = "actual: " + fwtest::saveImage("golden-" + key + ".actual.png", actual);
+    std::ifstream in(keptPath(key), std::ios::binary);
+    if (!in || actual.values.size() > kKeptValues)
+        return what + " (no earlier matching frame kept to compare with)";
+    fwtest::FloatImage good = actual;
+    in.read(reinterpret_cast<char*>(good.values.data()),
+            static_cast<std::streamsize>(good.values.size() * sizeof(float)));
+    if (!in)
+        return what + " (the kept frame has another size)";
+    float largest = 0.0f;
+    size_t where = 0, differing = 0;
+    for (size_t i = 0; i < good.values.size(); ++i) {
+        const float a = actual.values[i], b = good.values[i];
+        if (std::memcmp(&a, &b, sizeof a) == 0)
+            continue;
+        ++differing;
+        const float d = std::fabs(a - b);
+        if (!(d <= largest)) {
+            largest = d;
+            where = i;
+        }
+    }
+    const size_t pixel = where / 4;
+    what += "; difference: " + fwtest::saveImage("golden-" + key + ".diff.png", fwtest::difference(actual, good));
+    what += "; " + std::to_string(differing) + " values differ, the largest by " + std::to_string(largest) +
+            " at x " + std::to_string(pixel % static_cast<size_t>(actual.width)) + " y " +
+            std::to_string(pixel / static_cast<size_t>(actual.width)) + " channel " + std::to_string(where % 4);
+    return what;
+}
+
+TEST(GoldenFrames, EveryCaseReadsBackByteIdentical)
+{
+    const std::map<std::string, std::string> goldens = readGoldens();
+    ASSERT_FALSE(goldens.empty()) << "no golden-frames.txt in " << VESK_TEST_DATA_DIR;
+    std::ofstream actualLines(vesktest::outputPath("golden-frames.actual.txt"));
+    std::string error;
+    GoldenModules modules;
+
+    for (const GoldenCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const hostkit::Module& module = modules(c.module);
+        ASSERT_TRUE(module.loaded());
+        Driver host(module, Driver::Format::RGBA32F);
+        ASSERT_TRUE(host.start(c.width, c.height, error)) << error;
+        for (const Setting& s : c.settings) {
+            EXPECT_TRUE(s.label ? host.setOption(s.name, s.label) : host.set(s.name, s.value)) << s.name;
+        }
+        hostkit::InputTexture input;
+        for (int f = 0; f < c.frames; ++f) {
+            // A disc that moves and grows, so motion, physics and debris have
+            // something to follow; fixed host times and beat phases.
+            const bool shrunk = c.shrinkInputFrom >= 0 && f >= c.shrinkInputFrom;
+            const int inputWidth = shrunk ? c.inputWidth * 2 / 3 : c.inputWidth;
+            const int inputHeight = shrunk ? c.inputHeight * 2 / 3 : c.inputHeight;
+            const float w = static_cast<float>(inputWidth);
+            const float h = static_cast<float>(inputHeight);
+            ASSERT_TRUE(input.upload(fwtest::discPicture(inputWidth, inputHeight, w * (0.35f + 0.06f * f),
+                                                         h * (0.5f - 0.03f * f), h * (0.25f + 0.02f * f),
+                                                         {0.9f, 0.55f, 0.25f}),
+                                     error))
+                << error;
+            ASSERT_TRUE(host.frame({input.descriptor()}, 2.0 + f / 30.0, 0.3f * static_cast<float>(f)).succeeded());
+            EXPECT_EQ(host.stateChanges(), "");
+            EXPECT_EQ(host.glErrors(), "");
+
+            const fwtest::FloatImage image = host.read();
+            const std::string key = std::string(c.name) + " " + std::to_string(f);
+            const std::string actual = record(c.name, f, image, c.textParam ? host.text(c.textParam) : "");
+            actualLines << actual << "\n";
+            const auto golden = goldens.find(key);
+            const std::string fileKey = std::string(c.name) + "-f" + std::to_string(f);
+            if (golden == goldens.end()) {
+                ADD_FAILURE() << "no golden line for " << key << "; actual: " << actual;
+            } else if (golden->second != actual) {
+                ADD_FAILURE() << "frame " << f << " differs\n  golden: " << golden->second
+                              << "\n  actual: " << actual << "\n  " << explainMismatch(fileKey, image);
+            } else {
+                keepGood(fileKey, image);
+            }
+        }
+        input.release();
+        host.stop();
+    }
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+} // namespace
