@@ -30,11 +30,11 @@ cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGo
 # The shader check compiles no C++ of ours at run time; it ran above.
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
 
-# vesk-validate at its CI level (5) on the optimised build of every module;
-# the test probes write data rather than pictures. The sanitizer build is
-# unoptimised and instrumented, so to keep CI short it validates VeskGoo and
-# the pass-through module at level 3: every scenario but the soak and the
-# two-thread run (races are the thread sanitizer's business, not ASan's).
+# vesk-validate at its CI level (5) on the optimised build of every module
+# (the test probes write data rather than pictures) and on the sanitizer
+# build of VeskGoo and the pass-through module. VESK_VALIDATE_SANITIZER_LEVEL
+# lowers the second (3 drops the soak and the two-thread run) where the
+# unoptimised, instrumented build is too slow.
 release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
                  "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
 sanitizer_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so)
@@ -42,7 +42,7 @@ validate_start=$SECONDS
 echo "== vesk-validate, optimised build"
 VESK_VALIDATE_LEVEL=${VESK_VALIDATE_LEVEL:-5} bash tools/run-validate.sh build-test "${release_modules[@]}"
 echo "== vesk-validate, sanitizer build"
-VESK_VALIDATE_LEVEL=${VESK_VALIDATE_SANITIZER_LEVEL:-3} bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
+VESK_VALIDATE_LEVEL=${VESK_VALIDATE_SANITIZER_LEVEL:-5} bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
 
 echo "== plugMain fuzz target"
 bash tools/run-fuzz.sh "${VESK_FUZZ_SECONDS:-60}"
