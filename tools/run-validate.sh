@@ -22,8 +22,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tools/validate/lsan-mesa.supp:print_suppr
 mkdir -p "$build/validate"
 
 status=0
-for spec in "$@"; do
-  read -r -a words <<< "$spec"
+for entry in "$@"; do
+  read -r -a words <<< "$entry"
   module=${words[0]}
   name=$(basename "$module" .so)
   echo "== vesk-validate $build/$module (level $level) ${words[*]:1}"

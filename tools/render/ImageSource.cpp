@@ -144,9 +144,9 @@ bool listPattern(const std::string& pattern, std::vector<std::string>& files, st
 {
     const fs::path patternPath(pattern);
     const std::string name = patternPath.filename().string();
-    static const std::regex spec("%(0?)([0-9]*)d");
+    static const std::regex numberField("%(0?)([0-9]*)d");
     std::smatch match;
-    if (!std::regex_search(name, match, spec) || name.find('%', static_cast<size_t>(match.position(0)) + 1) != std::string::npos) {
+    if (!std::regex_search(name, match, numberField) || name.find('%', static_cast<size_t>(match.position(0)) + 1) != std::string::npos) {
         error = "cannot read the pattern " + pattern + ": use one %d or %0Nd, as in frame_%04d.png";
         return false;
     }
