@@ -2,7 +2,6 @@
 
 #include "testinput/TestInput.h"
 #include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/HostDrawingState.h"
 
 #include <GL/glew.h>
 
@@ -96,8 +95,7 @@ FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameCl
     if (const std::string setupErrors = hostkit::takeGLErrors(); !setupErrors.empty())
         outcome.errorsBefore += (outcome.errorsBefore.empty() ? "" : " ") + setupErrors;
 
-    const hostkit::GLStateSnapshot bindingsBefore = hostkit::GLStateSnapshot::capture();
-    const hostkit::HostDrawingState drawingBefore = hostkit::HostDrawingState::capture();
+    const hostkit::GLStateSnapshot stateBefore = hostkit::GLStateSnapshot::capture();
     if (record) {
         ProcessFrameRecord copy = *record;
         copy.HostFBO = out.framebuffer();
@@ -105,10 +103,9 @@ FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameCl
     } else {
         outcome.reply = module.call(FF_PROCESS_OPENGL, 0, handle);
     }
-    const hostkit::GLStateSnapshot bindingsAfter = hostkit::GLStateSnapshot::capture();
-    const hostkit::HostDrawingState drawingAfter = hostkit::HostDrawingState::capture();
+    const hostkit::GLStateSnapshot stateAfter = hostkit::GLStateSnapshot::capture();
     outcome.glErrors = hostkit::takeGLErrors();
-    outcome.stateChanges = bindingsBefore.differences(bindingsAfter) + drawingBefore.differences(drawingAfter);
+    outcome.stateChanges = stateBefore.differences(stateAfter);
 
     if (hostReset)
         hostReset();
