@@ -179,7 +179,7 @@ loadAfter=$(uptime)
     {
       split($4, f, " ")
       key = $2 "|" $3
-      frame[$1, key] = f[1]; main[$1, key] = f[8]; physics[$1, key] = f[17]; draw[$1, key] = f[22]
+      frame[$1, key] = f[1]; pass[$1, key] = f[2]; main[$1, key] = f[8]; physics[$1, key] = f[17]; draw[$1, key] = f[22]
       stages = 0
       for (i = 3; i <= 10; ++i) stages += f[i]
       nonMain[$1, key] = stages - f[8]
@@ -199,6 +199,13 @@ loadAfter=$(uptime)
         }
         if ((l, "7680x4320|default") in frame && (l, "3840x2160|default") in frame)
           printf "- %s: 7680x4320 / 3840x2160 = %s\n", l, ratio(frame[l, "7680x4320|default"], frame[l, "3840x2160|default"])
+        # "Auto" renders both at about the same size, so what 7680x4320 adds
+        # is mostly writing four times the output pixels; the pass-through
+        # module shows what that alone costs on this machine.
+        if ((l, "7680x4320|default") in pass && (l, "3840x2160|default") in pass)
+          printf "- %s: writing the larger output alone (pass-through 7680x4320 - 3840x2160) = %.1f ms = %s of the 3840x2160 frame\n",
+            l, pass[l, "7680x4320|default"] - pass[l, "3840x2160|default"],
+            ratio(pass[l, "7680x4320|default"] - pass[l, "3840x2160|default"], frame[l, "3840x2160|default"])
       }
       if (builds < 2) exit
       print ""
