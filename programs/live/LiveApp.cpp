@@ -8,7 +8,7 @@
 #include "tools/render/PixelOps.h"
 #include "tools/render/Settings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>

@@ -1,6 +1,6 @@
 #include "programs/live/Presenter.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 

@@ -41,7 +41,7 @@ bool useCurrentContext(std::string& error)
         error = "no GL context is current";
         return false;
     }
-    // The host side draws and reads back through GLEW's entry points as well.
+    // The host side draws and reads back through the same loader.
     std::string diagnostic;
     if (!platform::initGLLoader(diagnostic)) {
         error = diagnostic;
