@@ -449,7 +449,9 @@ void LiveApp::frame()
     std::vector<std::string> failuresBefore;
     for (const auto& entry : chain.modules())
         failuresBefore.push_back(entry->failure);
-    if (inputTexture.valid())
+    // Paused, the picture holds still; a change in the panel still shows.
+    const bool changed = chain.takeChanged();
+    if (inputTexture.valid() && (!paused || fresh || changed))
         shown = chain.process(inputTexture.descriptor(), clipSeconds, frameSeconds);
     for (size_t i = 0; i < chain.modules().size(); ++i)
         if (chain.modules()[i]->failure != failuresBefore[i])

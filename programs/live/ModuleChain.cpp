@@ -131,6 +131,7 @@ void ModuleChain::retry(ChainModule& entry)
         entry.host->stop();
     entry.failure.clear();
     entry.warning.clear();
+    changed = true;
     entry.host = std::make_unique<hostkit::Host>(entry.module);
     std::string error;
     if (!entry.host->start(outWidth, outHeight, error)) {
@@ -166,6 +167,7 @@ void ModuleChain::setValue(ChainModule& entry, size_t index, float value)
     value = std::fmin(std::fmax(value, p.min), p.max);
     entry.keyed[index].reset();
     entry.values[index] = value;
+    changed = true;
     if (entry.host && entry.host->instance())
         entry.host->setParameter(p.index, value);
 }
@@ -175,6 +177,7 @@ void ModuleChain::setText(ChainModule& entry, size_t index, const std::string& t
     if (index >= entry.count())
         return;
     entry.texts[index] = text;
+    changed = true;
     if (entry.host && entry.host->instance())
         entry.host->setText(entry.param(index).index, text);
 }
@@ -184,6 +187,7 @@ void ModuleChain::fire(ChainModule& entry, size_t index)
     if (index >= entry.count() || !entry.host || !entry.host->instance())
         return;
     entry.host->setParameter(entry.param(index).index, 1.0f);
+    changed = true;
     entry.eventsToRelease.push_back(index);
 }
 

@@ -75,6 +75,16 @@ public:
     // the value of keyed parameters; `frameSeconds` advances the host clock.
     // Returns the last picture made (the input when no module ran).
     ffgl::TextureDescriptor process(const ffgl::TextureDescriptor& input, double clipSeconds, double frameSeconds);
+    // Whether a value was sent since the last call: a paused window runs the
+    // chain again only then, so the picture holds still until a change.
+    bool takeChanged()
+    {
+        const bool was = changed;
+        changed = false;
+        return was;
+    }
+    void markChanged() { changed = true; }
+
     // The picture the module made this frame; null when it did not run.
     const hostkit::OutputFramebuffer* outputOf(const ChainModule& entry) const;
 
@@ -83,6 +93,7 @@ private:
     std::vector<std::unique_ptr<ChainModule>> chain;
     int outWidth = 0;
     int outHeight = 0;
+    bool changed = true;
 };
 
 // Messages the modules send through their log callback, newest last (the

@@ -51,7 +51,7 @@ void LiveApp::drawPanel()
     std::snprintf(caption, sizeof caption, "%.1f fps  %.1f ms", times.framesPerSecond(), times.lastMilliseconds());
     const float top = ms.empty() ? 1.0f : *std::max_element(ms.begin(), ms.end());
     ImGui::PlotLines("##ms", ms.data(), static_cast<int>(ms.size()), 0, caption, 0.0f, top * 1.1f + 1.0f,
-                     ImVec2(-1, 56));
+                     ImVec2(ImGui::GetContentRegionAvail().x, 56.0f));
     ImGui::TextColored(kQuietColour, "%dx%d  %s%s", previewWidth, previewHeight, inputDescription.c_str(),
                        paused ? "  (paused)" : "");
     for (const Message& m : messages)
@@ -130,8 +130,10 @@ void LiveApp::drawPanel()
     view = std::clamp(view, 0, static_cast<int>(views.size()) - 1);
     if (ImGui::BeginCombo("View (V)", views[static_cast<size_t>(view)].c_str())) {
         for (size_t i = 0; i < views.size(); ++i)
-            if (ImGui::Selectable(views[i].c_str(), static_cast<int>(i) == view))
+            if (ImGui::Selectable(views[i].c_str(), static_cast<int>(i) == view)) {
                 view = static_cast<int>(i);
+                chain.markChanged();
+            }
         ImGui::EndCombo();
     }
 
@@ -141,7 +143,8 @@ void LiveApp::drawPanel()
         ImGui::PushID(static_cast<int>(m));
         const std::string title = std::to_string(m + 1) + ". " + entry.name + "###module";
         if (ImGui::CollapsingHeader(title.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) {
-            ImGui::Checkbox("On", &entry.enabled);
+            if (ImGui::Checkbox("On", &entry.enabled))
+                chain.markChanged();
             if (entry.loaded()) {
                 ImGui::SameLine();
                 if (ImGui::Button("Reset to defaults"))
