@@ -35,6 +35,21 @@ std::string eglErrorText(const char* step)
 
 } // namespace
 
+bool useCurrentContext(std::string& error)
+{
+    if (!platform::currentGLContext()) {
+        error = "no GL context is current";
+        return false;
+    }
+    // The host side draws and reads back through the same loader.
+    std::string diagnostic;
+    if (!platform::initGLLoader(diagnostic)) {
+        error = diagnostic;
+        return false;
+    }
+    return true;
+}
+
 HeadlessGL::~HeadlessGL() { shutdown(); }
 
 bool HeadlessGL::start(std::string& error)
@@ -87,10 +102,8 @@ bool HeadlessGL::start(std::string& error)
         shutdown();
         return false;
     }
-    // The host side draws and reads back through GLEW's entry points as well.
-    std::string diagnostic;
-    if (!platform::initGLLoader(diagnostic)) {
-        error = "HeadlessGL: " + diagnostic;
+    if (!useCurrentContext(error)) {
+        error = "HeadlessGL: " + error;
         shutdown();
         return false;
     }

@@ -2,12 +2,18 @@
 // Headless OpenGL 4.1 core-profile contexts through EGL on Mesa's surfaceless
 // platform: what a host's render thread has current, without a window. Tests
 // and tools use one context, and a second independent one when they check
-// that per-context caches really are per context.
+// that per-context caches really are per context. The rest of the kit only
+// needs some context current, so a windowed host brings its own instead.
 
 #include <string>
 #include <vector>
 
 namespace hostkit {
+
+// For a host that makes its own context (a window's): checks that a context
+// is current and loads the host side's GL entry points for it, as `start`
+// does for the headless one. False with a reason on failure.
+bool useCurrentContext(std::string& error);
 
 class HeadlessGL {
 public:

@@ -3,7 +3,7 @@
 // textures and framebuffers) are undone on scope exit, so they never disturb
 // the state a test is about to compare. Internal to the host kit.
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 namespace hostkit {
 
