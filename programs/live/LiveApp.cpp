@@ -517,6 +517,8 @@ int LiveApp::run()
     backgroundChoice = background.checker ? 0 : 4;
     render::quietFFmpegLog();
 
+    // Before the modules load: Vesk Goo reads FX_PASS_TIMES as it loads.
+    stageReport.start();
     for (const std::string& path : options.modules) {
         ChainModule& entry = chain.add(path);
         if (!entry.failure.empty())
@@ -575,6 +577,7 @@ int LiveApp::run()
     for (const auto& entry : chain.modules())
         anyFailed = anyFailed || !entry->failure.empty();
     closeWindow();
+    stageReport.stop();
     if (exitCode == 0 && options.frames > 0 && anyFailed)
         exitCode = 1;
     return exitCode;

@@ -7,6 +7,7 @@
 #include "programs/live/ModuleChain.h"
 #include "programs/live/Presenter.h"
 #include "programs/live/Recorder.h"
+#include "programs/live/StageReport.h"
 #include "programs/live/CameraSource.h"
 #include "tools/hostkit/InputTexture.h"
 
@@ -88,6 +89,7 @@ private:
     InputFeed::Frame inputFrame;
     ffgl::TextureDescriptor shown{};
     FrameTimes times;
+    StageReport stageReport;
     Backdrop backdrop;
 
     std::deque<Action> pending;

@@ -80,6 +80,10 @@ startup)
   above "$panel" 20 && pass "the panel is drawn (spread $panel)" || fail "the panel looks blank (spread $panel)"
   grep -q "left changed\|GL error\|after the frame" start.log && fail "the frame left GL state or errors: $(cat start.log)" \
     || pass "no GL state left changed, no GL error"
+  # The module's stage report: read for the panel and still passed on.
+  FX_PASS_TIMES=1 run stages --frames 31 --size 160x90 --window 640x360 --screenshot stages.png
+  [ "$rc" -eq 0 ] && grep -q "^passes ms: stab" stages.log && pass "the stage report still reaches standard error" \
+    || { fail "stage report: exit $rc"; cat stages.log; }
   ;;
 
 screenshot)
