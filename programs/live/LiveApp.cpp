@@ -2,11 +2,11 @@
 
 #include "platform/Platform.h"
 #include "testinput/ImageIO.h"
-#include "tools/hostkit/HeadlessGL.h"
-#include "tools/render/FFmpeg.h"
-#include "tools/render/FrameSink.h"
-#include "tools/render/PixelOps.h"
-#include "tools/render/Settings.h"
+#include "programs/kit/HeadlessGL.h"
+#include "programs/render/FFmpeg.h"
+#include "programs/render/FrameSink.h"
+#include "programs/render/PixelOps.h"
+#include "programs/render/Settings.h"
 
 #include "gltoolkit/GL.h"
 #include <GLFW/glfw3.h>

@@ -9,7 +9,7 @@
 #include "programs/live/Recorder.h"
 #include "programs/live/StageReport.h"
 #include "programs/live/CameraSource.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <deque>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "programs/live/LiveApp.h"
 
-#include "tools/render/OutputTarget.h"
+#include "programs/render/OutputTarget.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>

@@ -5,7 +5,7 @@
 
 #include "programs/live/CameraSource.h"
 #include "programs/live/LiveApp.h"
-#include "tools/render/OutputTarget.h"
+#include "programs/render/OutputTarget.h"
 
 #include <CLI/CLI.hpp>
 
@@ -33,8 +33,8 @@ always under a new name.
 vesk-render applies them; the panel saves the same JSON.
 )";
 
-// Beside the program first (build/programs/live/vesk-live finds
-// build/effect/...), then as given, relative to the working folder.
+// Beside the program first (build/bin/vesk-live finds build/effect/...),
+// then as given, relative to the working folder.
 std::string besideProgram(const std::string& relative, const std::string& fallback)
 {
     std::error_code code;
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram("../../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
     live::LiveApp live(options);
     return live.run();
 }
