@@ -27,6 +27,7 @@ struct LiveOptions {
     int previewHeight = 360;
     std::vector<std::string> params; // NAME=VALUE for the last module
     std::string settingsPath;        // for the last module
+    std::string saveSettingsPath;    // the last module's values at the end, as the panel's Save writes them
     std::string view = "output";
     std::string background = "checker";
     int frames = 0;                  // > 0: non-interactive, this many frames then exit

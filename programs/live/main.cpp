@@ -67,6 +67,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(2, render::kMaxSize));
     app.add_option("--param", options.params, "NAME=VALUE or NAME=TIME:VALUE,... for the last module (repeatable)");
     app.add_option("--settings", options.settingsPath, "JSON settings for the last module, as vesk-render reads");
+    app.add_option("--save-settings", options.saveSettingsPath,
+                   "at the end, write the last module's values as the panel's Save does");
     app.add_option("--view", options.view, "output, side (input | output) or input")
         ->capture_default_str()
         ->check(CLI::IsMember({"output", "side", "input"}));

@@ -2,12 +2,12 @@
 # vesk-live as a person uses it: a real window on its own Xvfb display, keys
 # sent with xdotool, pictures judged by picture-check, videos by ffprobe.
 #
-#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK OUTPUT_FOLDER
+#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER OUTPUT_FOLDER
 #
-# CASE: startup, screenshot, keys, capture or failures.
+# CASE: startup, screenshot, settings, keys, capture or failures.
 set -uo pipefail
 
-case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 out=$6
+case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 out=$7
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out" || exit 1
@@ -108,6 +108,23 @@ screenshot)
   above "$changed" 2 && above "$red" "$(awk -v p="$red_before" 'BEGIN { print p + 0.01 }')" \
     && pass "Palette=Blood turns the slime red (red $red_before -> $red, difference $changed)" \
     || fail "Palette=Blood: red $red_before -> $red, difference $changed"
+  ;;
+
+settings)
+  # A look tuned live renders the same offline: the saved JSON is what
+  # vesk-render reads, and both hosts make the same frames from it.
+  run save --frames 2 --size 320x180 --window 640x360 --param Palette=Blood --param Thickness=0.8 \
+    --param "Flow=0s:0.2,1s:0.9" --save-settings saved.json
+  [ "$rc" -eq 0 ] && grep -q '"Palette": "Blood"' saved.json && grep -q '"Flow": "0s:0.2,1s:0.9"' saved.json \
+    && pass "the settings are saved with options by label and keys over time" || { fail "save: exit $rc"; cat saved.log saved.json; }
+  "$render" --settings saved.json --save-settings resaved.json --frames 12 --fps 24 --size 320x180 --out offline -q \
+    2>render.log
+  cmp -s saved.json resaved.json && pass "vesk-render reads them back to the same file" \
+    || fail "vesk-render reads them differently: $(diff saved.json resaved.json | head -5)"
+  run load --frames 12 --fps 24 --size 320x180 --window 640x360 --settings saved.json --snapshot --capture-dir caps
+  offline=$("$check" difference caps/vesk-live_0001.png offline/frame_0011.png 2>&1)
+  above 0.01 "$offline" && pass "frame 12 live and offline are the same picture (difference $offline)" \
+    || fail "frame 12 live and offline differ by $offline"
   ;;
 
 keys)
