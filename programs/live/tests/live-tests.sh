@@ -253,6 +253,25 @@ failures)
   run badinput "${common[@]}" --input "$out/no-such-clip.mp4"
   [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
     || { fail "missing input: exit $rc"; cat badinput.log; }
+  # Bad arguments: exit 2 with a message naming what is wrong, before any window.
+  while IFS='|' read -r arguments said; do
+    # shellcheck disable=SC2086
+    run args $arguments --frames 2
+    [ "$rc" -eq 2 ] && grep -q -- "$said" args.log && pass "$arguments: exit 2, \"$said\"" \
+      || { fail "$arguments: exit $rc"; cat args.log; }
+  done <<'CASES'
+--fps nan|--fps must be a number
+--size 0x10|outside 1x1
+--window 20000x10|not a window size
+--param Nope=1|no parameter named "Nope"
+--param Thickness=nan|not a number in 0 .. 1
+--param Palette=Mauve|Mauve
+--settings missing.json|cannot read settings file missing.json
+--background purple|--background must be
+--record-format avi|avi not in
+CASES
+  "$live" --list-params >params.txt 2>&1 && grep -q "^Thickness" params.txt && pass "--list-params prints the table" \
+    || fail "--list-params: $(head -3 params.txt)"
   if ! ls /dev/video* >/dev/null 2>&1; then
     run camera "${common[@]}" --input camera
     [ "$rc" -eq 2 ] && grep -q "no camera found" camera.log && pass "no camera: a clear message" \
