@@ -204,10 +204,14 @@ void LiveApp::drawPanel()
             std::string group;
             for (size_t i = 0; i < entry.count() && entry.loaded(); ++i) {
                 const render::ParamInfo& p = entry.param(i);
+                // A module hides what does not apply now (code 45 answers 0).
+                if (entry.module.visibility(p.index, instance).raw == 0)
+                    continue;
                 if (entry.groups[i] != group) {
                     group = entry.groups[i];
                     ImGui::Separator();
-                    ImGui::TextColored(kQuietColour, "%s", group.c_str());
+                    if (!group.empty())
+                        ImGui::TextColored(kQuietColour, "%s", group.c_str());
                 }
                 std::string label = instance ? entry.module.displayNameText(instance, p.index) : std::string();
                 if (label.empty())

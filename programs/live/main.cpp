@@ -4,7 +4,9 @@
 // With --frames it renders that many frames and exits, for scripts and tests.
 
 #include "programs/live/CameraSource.h"
+#include "programs/kit/Module.h"
 #include "programs/live/LiveApp.h"
+#include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
 
 #include <CLI/CLI.hpp>
@@ -56,6 +58,7 @@ int main(int argc, char** argv)
     live::LiveOptions options;
     std::string sizeText, windowText;
     bool listCameras = false;
+    bool listParams = false;
     app.add_option("-m,--module", options.modules, "module to host (repeatable: a chain, in this order; default: "
                                                     "VeskGoo.so of this build)");
     app.add_option("-i,--input", options.input, "performer, a PNG, a PNG pattern or folder, a video, or camera")
@@ -93,6 +96,7 @@ int main(int argc, char** argv)
     app.add_flag("--no-panel", options.hidePanel, "start with the panel hidden (Tab shows it)");
     app.add_flag("--fullscreen", options.fullscreen, "start full screen (F or Esc leaves it)");
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
+    app.add_flag("--list-params", listParams, "print the last module's parameters and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -116,7 +120,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!windowText.empty() && !render::parseSize(windowText, options.windowWidth, options.windowHeight, error)) {
-        std::fprintf(stderr, "vesk-live: --window: %s\n", error.c_str());
+        std::fprintf(stderr, "vesk-live: --window %s is not a window size from 1x1 to %dx%d\n", windowText.c_str(),
+                     render::kMaxSize, render::kMaxSize);
+        return 2;
+    }
+    // A NaN passes the range check above; a clock needs a real rate.
+    if (!(options.fps >= 0.1 && options.fps <= 1000.0)) {
+        std::fprintf(stderr, "vesk-live: --fps must be a number from 0.1 to 1000\n");
         return 2;
     }
     if ((options.snapshotAtEnd || options.recordAll) && options.frames == 0) {
@@ -125,6 +135,17 @@ int main(int argc, char** argv)
     }
     if (options.modules.empty())
         options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+    if (listParams) {
+        // The last module's table, which --param and --settings name.
+        hostkit::Module module;
+        if (!module.load(options.modules.back(), error)) {
+            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s", render::formatParamTable(render::readParamTable(module)).c_str());
+        module.deinitialise();
+        return 0;
+    }
     live::LiveApp live(options);
     return live.run();
 }
