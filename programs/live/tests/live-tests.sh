@@ -4,7 +4,7 @@
 #
 #   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE OUTPUT_FOLDER
 #
-# CASE: startup, screenshot, settings, inputs, keys, capture or failures.
+# CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
 set -uo pipefail
 
 case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 out=$8
@@ -196,6 +196,26 @@ keys)
   panel=$("$check" spread end.png 0 0 300 360)
   above "$panel" 20 && pass "Tab shows the panel" || fail "Tab: the panel region spread is $panel"
   [ "$("$check" size end.png)" = "1280 800" ] && pass "F fills the screen" || fail "F: the window is $("$check" size end.png)"
+  ;;
+
+panel)
+  # A person's hand on the panel: paused on the performer's first picture, a
+  # click at the right end of the Thickness slider (its place in the panel's
+  # layout for this window size, input kind and background) thickens the slime.
+  mkdir -p caps
+  start_live panel --paused --window 900x540 --capture-dir caps --screenshot end.png || exit 1
+  key s
+  wait_for caps/vesk-live_0001.png
+  xdotool mousemove --window "$window" 266 401 click 1
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0002.png
+  stop_live panel
+  before=$("$check" fraction caps/vesk-live_0001.png purple)
+  after=$("$check" fraction caps/vesk-live_0002.png purple)
+  above "$after" "$(awk -v b="$before" 'BEGIN { print b * 1.2 + 0.002 }')" \
+    && pass "the Thickness slider thickens the slime (purple $before -> $after)" \
+    || fail "the slider changed nothing visible (purple $before -> $after)"
   ;;
 
 capture)
