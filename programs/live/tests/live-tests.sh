@@ -50,7 +50,7 @@ start_live() {
   pid=$!
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^vesk-live$' | head -n1)
   [ -n "$window" ] || { fail "$name: no window appeared"; cat "$name.log"; kill "$pid"; return 1; }
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   # A few frames first, so the picture is there when keys arrive.
   sleep 2
 }
@@ -240,6 +240,17 @@ capture)
   stop_live record
   [ "$("$check" size end.png)" = "640 360" ] && pass "Esc leaves full screen" || fail "Esc: the window is $("$check" size end.png)"
   ls caps | grep -q partial && fail "a partial file is left: $(ls caps)" || pass "no partial file left"
+
+  # Stopped from outside while recording: the file is still completed and named.
+  start_live term --no-panel --window 640x360 --preview-lines 180 --capture-dir term || exit 1
+  key r
+  sleep 2
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 term/vesk-live_0001.mp4 2>&1)
+  [ "$rc" -eq 0 ] && [ "$probe" = "h264" ] && ! ls term | grep -q partial \
+    && pass "SIGTERM while recording: exit 0 and a complete MP4" || { fail "SIGTERM: exit $rc, '$probe', $(ls term)"; cat term.log; }
 
   run webm --frames 6 --fps 12 --record --record-format webm --no-panel --window 640x360 --capture-dir rec \
     --screenshot rec.png
