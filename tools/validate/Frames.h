@@ -8,6 +8,7 @@
 #include "tools/hostkit/OutputFramebuffer.h"
 #include "tools/validate/ParamTable.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,13 +29,18 @@ struct FrameClock {
 // re-drawn for each frame's time. One texture serves every instance of a frame.
 class InputClip {
 public:
-    bool update(int width, int height, double seconds, std::string& error);
+    // `opaque` lays the performer over an opaque backdrop, so every pixel of
+    // the input shows something an effect should draw.
+    bool update(int width, int height, double seconds, std::string& error, bool opaque = false);
     void release() { texture.release(); }
     ffgl::TextureDescriptor descriptor() const { return texture.descriptor(); }
     std::uint32_t name() const { return texture.texture(); }
+    // The picture last uploaded, bottom row first.
+    const hostkit::RGBAImage& picture() const { return image; }
 
 private:
     hostkit::InputTexture texture;
+    hostkit::RGBAImage image;
 };
 
 struct FrameOutcome {
@@ -64,6 +70,10 @@ public:
     void* instance() const { return handle; }
     const hostkit::OutputFramebuffer& output() const { return out; }
 
+    // What the output holds before each frame: transparent black, as hosts
+    // clear their layers, unless a scenario fills it with a sentinel colour.
+    void setFill(const std::array<float, 4>& colour) { fill = colour; }
+
     // New output size: recreates the output and sends code 23.
     bool resize(int width, int height, std::string& error);
 
@@ -71,7 +81,7 @@ public:
     // then, with the output bound and its viewport set, `hostSetup` (the host's
     // leftover drawing state), a state capture, code 17, another capture.
     // `hostReset` puts default state back before anything is read. The output
-    // is cleared to transparent black first, as hosts clear their layers.
+    // is filled with `setFill`'s colour (transparent black) first.
     // A null `record` sends code 17 with a null pointer. The record's host
     // framebuffer field is always set to the real output.
     FrameOutcome frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
@@ -89,6 +99,7 @@ private:
     void* handle = nullptr;
     hostkit::OutputFramebuffer::Format outputFormat = hostkit::OutputFramebuffer::Format::RGBA32F;
     bool withDepthStencil = false;
+    std::array<float, 4> fill = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // What is wrong with an output picture as a premultiplied RGBA frame.
