@@ -158,10 +158,13 @@ public:
     }
 
     // Fills the host's output with the Mode colour at Amount's opacity
-    // (premultiplied): a frame that answers success has drawn.
+    // (premultiplied): a frame that answers success has drawn. The dispatch
+    // tests send frames with no framebuffer to draw into; those only log.
     FFUInt32 ProcessFrame(const ProcessFrameRecord*) override
     {
         note("frame");
+        if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return FF_SUCCESS;
         ffglex::ScopedDrawState drawState;
         const float amount = values[kAmount];
         const float alpha = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f;
