@@ -1,4 +1,4 @@
 #pragma once
-// The module's one way to reach OpenGL: every entry point beyond 1.1 comes
-// through the loader (GLEW) initialised at the first instantiate.
-#include <GL/glew.h>
+// The one way to reach OpenGL: every entry point comes through the glad
+// loader, built into each module and program and initialised at first use.
+#include <glad/gl.h>

@@ -3,7 +3,7 @@
 
 #include "platform/Platform.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <EGL/egl.h>
 #include <GL/glx.h>
 
@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace platform {
 
@@ -25,42 +26,39 @@ GLContextHandle currentGLContext()
 
 namespace {
 
-// The entry points every pass of the module needs; if the loader left any of
-// them null the module cannot draw.
-bool coreEntryPointsLoaded()
+// Entry points come from the API of whichever context is current: a host may
+// run the module under EGL (our headless tools, some Wayland hosts) or GLX.
+GLADapiproc eglEntryPoint(const char* name) { return reinterpret_cast<GLADapiproc>(eglGetProcAddress(name)); }
+
+GLADapiproc glxEntryPoint(const char* name)
 {
-    return glCreateShader && glShaderSource && glCompileShader && glCreateProgram && glLinkProgram &&
-           glUseProgram && glGetUniformLocation && glUniform1f && glUniform4f && glGenFramebuffers &&
-           glBindFramebuffer && glFramebufferTexture2D && glCheckFramebufferStatus && glGenVertexArrays &&
-           glBindVertexArray && glGenBuffers && glBufferData && glVertexAttribPointer && glActiveTexture &&
-           glGenQueries && glQueryCounter && glGetQueryObjectui64v;
+    return reinterpret_cast<GLADapiproc>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)));
 }
 
 } // namespace
 
 bool initGLLoader(std::string& diagnostic)
 {
-    // Core profiles hide the extension string GLEW looks at; without this flag
-    // it would leave most core entry points null.
-    glewExperimental = GL_TRUE;
-    const GLenum result = glewInit();
-    if (result == GLEW_OK)
-        return true;
-
-    // Debian's GLEW is built for GLX. Under an EGL context glewInit first loads
-    // every GL entry point (through the glvnd dispatch, which serves EGL
-    // contexts too) and only then fails to find a GLX display for the GLX
-    // extensions, which the module never uses. Accept exactly that case, and
-    // only when an EGL context is current and the entry points really are there.
-#ifdef GLEW_ERROR_NO_GLX_DISPLAY
-    if (result == GLEW_ERROR_NO_GLX_DISPLAY && eglGetCurrentContext() != EGL_NO_CONTEXT && coreEntryPointsLoaded()) {
-        diagnostic = "GL loader: GLEW reported no GLX display under an EGL context; GL entry points are loaded";
-        return true;
+    GLADloadfunc load = nullptr;
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+        load = eglEntryPoint;
+    else if (glXGetCurrentContext())
+        load = glxEntryPoint;
+    if (!load) {
+        diagnostic = "GL loader: no EGL or GLX context is current";
+        return false;
     }
-#endif
-    diagnostic = std::string("GL loader: glewInit failed: ") +
-                 reinterpret_cast<const char*>(glewGetErrorString(result));
-    return false;
+    const int version = gladLoadGL(load);
+    if (version == 0) {
+        diagnostic = "GL loader: the current context reports no OpenGL version";
+        return false;
+    }
+    if (GLAD_VERSION_MAJOR(version) * 100 + GLAD_VERSION_MINOR(version) < 401) {
+        diagnostic = "GL loader: OpenGL " + std::to_string(GLAD_VERSION_MAJOR(version)) + "." +
+                     std::to_string(GLAD_VERSION_MINOR(version)) + " is current; 4.1 core is needed";
+        return false;
+    }
+    return true;
 }
 
 void debuggerOutput(const char*)

@@ -18,10 +18,11 @@
 #endif
 #include <windows.h>
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 namespace platform {
 
@@ -82,21 +83,39 @@ std::string askShellForDocumentsFolder()
     return folder;
 }
 
+// wglGetProcAddress serves only what lies beyond OpenGL 1.1 and answers some
+// of the rest with small sentinel values instead of null; those come from
+// opengl32 itself.
+GLADapiproc wglEntryPoint(const char* name)
+{
+    PROC proc = wglGetProcAddress(name);
+    const auto value = reinterpret_cast<INT_PTR>(proc);
+    if (value == 0 || value == 1 || value == 2 || value == 3 || value == -1)
+        proc = GetProcAddress(GetModuleHandleW(L"opengl32.dll"), name);
+    return reinterpret_cast<GLADapiproc>(proc);
+}
+
 } // namespace
 
 GLContextHandle currentGLContext() { return wglGetCurrentContext(); }
 
 bool initGLLoader(std::string& diagnostic)
 {
-    // Core profiles hide the extension string GLEW looks at; without this flag
-    // it would leave most core entry points null.
-    glewExperimental = GL_TRUE;
-    const GLenum result = glewInit();
-    if (result == GLEW_OK)
-        return true;
-    diagnostic = std::string("GL loader: glewInit failed: ") +
-                 reinterpret_cast<const char*>(glewGetErrorString(result));
-    return false;
+    if (!wglGetCurrentContext()) {
+        diagnostic = "GL loader: no WGL context is current";
+        return false;
+    }
+    const int version = gladLoadGL(wglEntryPoint);
+    if (version == 0) {
+        diagnostic = "GL loader: the current context reports no OpenGL version";
+        return false;
+    }
+    if (GLAD_VERSION_MAJOR(version) * 100 + GLAD_VERSION_MINOR(version) < 401) {
+        diagnostic = "GL loader: OpenGL " + std::to_string(GLAD_VERSION_MAJOR(version)) + "." +
+                     std::to_string(GLAD_VERSION_MINOR(version)) + " is current; 4.1 core is needed";
+        return false;
+    }
+    return true;
 }
 
 void debuggerOutput(const char* text)

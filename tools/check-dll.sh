@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds VeskGoo.dll with MinGW-w64 and checks what a host sees of it:
 # exactly the exports SetLogCallback (ordinal 1) and plugMain (ordinal 2), and
-# no DLL imports beyond the system's, the C runtime, opengl32 and glew32. Then
+# no DLL imports beyond KERNEL32, the C runtime and OPENGL32, so that the DLL
+# drops into a host's plug-in folder with nothing beside it. Then
 # runs the Windows platform tests and loads the DLL under wine, in a
 # throw-away prefix and without a display.
 #
@@ -72,13 +73,10 @@ while read -r name; do
     [[ -z $name ]] && continue
     lower=${name,,}
     case $lower in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll) ;;
-    msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll) ;;
-    opengl32.dll | glew32.dll) ;;
-    *) problem "unexpected DLL dependency $name (MinGW runtimes must be linked statically)" ;;
+    kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-crt-*.dll | opengl32.dll) ;;
+    *) problem "unexpected DLL dependency $name (only Windows' own DLLs may be imported)" ;;
     esac
 done <<<"$imports"
-grep -qix 'glew32.dll' <<<"$imports" || problem "glew32.dll is not imported: GLEW must be linked as a DLL"
 grep -qix 'opengl32.dll' <<<"$imports" || problem "opengl32.dll is not imported"
 
 if ((problems > 0)); then

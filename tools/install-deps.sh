@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  libglew-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
+  python3-glad libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libgtest-dev libgmock-dev libcli11-dev libpng-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -15,7 +15,7 @@
 #include "tools/hostkit/InputTexture.h"
 #include "tools/hostkit/SavedBindings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "GLFixture.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cstdio>
 #include <cstdlib>

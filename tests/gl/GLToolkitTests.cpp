@@ -9,7 +9,7 @@
 #include "gltoolkit/ScopedBindings.h"
 #include "gltoolkit/ShaderProgram.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <functional>
 #include <set>
@@ -203,14 +203,14 @@ TEST(ShaderProgramTest, UnknownUniformIsMinusOneAndAskedOnlyOnce)
     ShaderProgram program;
     ASSERT_TRUE(program.Compile(kVertex, fragment.c_str()));
 
-    realGetUniformLocation = __glewGetUniformLocation;
-    __glewGetUniformLocation = countingGetUniformLocation;
+    realGetUniformLocation = glad_glGetUniformLocation;
+    glad_glGetUniformLocation = countingGetUniformLocation;
     uniformLookups = 0;
     const GLint first = program.UniformLocation("notInTheShader");
     const GLint second = program.UniformLocation("notInTheShader");
     const GLint known = program.UniformLocation("level");
     program.UniformLocation("level");
-    __glewGetUniformLocation = realGetUniformLocation;
+    glad_glGetUniformLocation = realGetUniformLocation;
 
     EXPECT_EQ(first, -1);
     EXPECT_EQ(second, -1);
@@ -399,13 +399,13 @@ DrawObservation observeDraw(const ffglex::FullScreenQuad& quad)
 {
     GLuint query = 0;
     glGenQueries(1, &query);
-    realBindVertexArray = __glewBindVertexArray;
-    __glewBindVertexArray = countingBindVertexArray;
+    realBindVertexArray = glad_glBindVertexArray;
+    glad_glBindVertexArray = countingBindVertexArray;
     vertexArrayBinds = 0;
     glBeginQuery(GL_PRIMITIVES_GENERATED, query);
     quad.Draw();
     glEndQuery(GL_PRIMITIVES_GENERATED);
-    __glewBindVertexArray = realBindVertexArray;
+    glad_glBindVertexArray = realBindVertexArray;
     GLuint primitives = 0;
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
     glDeleteQueries(1, &query);

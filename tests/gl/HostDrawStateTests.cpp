@@ -14,7 +14,7 @@
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/InputTexture.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "GLFixture.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 TEST(HeadlessContext, IsOpenGL41CoreAndCurrent)
 {

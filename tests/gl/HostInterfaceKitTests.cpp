@@ -12,7 +12,7 @@
 #include "tools/hostkit/OutputFramebuffer.h"
 #include "tools/hostkit/SavedBindings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
 #include <functional>

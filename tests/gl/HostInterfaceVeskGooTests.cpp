@@ -11,7 +11,7 @@
 #include "tools/hostkit/InputTexture.h"
 #include "tools/hostkit/OutputFramebuffer.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
 #include <cmath>

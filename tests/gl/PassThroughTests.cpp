@@ -9,7 +9,7 @@
 #include "tools/hostkit/InputTexture.h"
 #include "tools/hostkit/Module.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 #include <cmath>

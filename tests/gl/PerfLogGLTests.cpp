@@ -10,7 +10,7 @@
 #include "gltoolkit/ScopedBindings.h"
 #include "tests/ScopedEnvironment.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -155,20 +155,20 @@ class GpuThatNeverFinishes {
 public:
     GpuThatNeverFinishes()
     {
-        realAvailability = __glewGetQueryObjectiv;
-        realCounter = __glewQueryCounter;
-        realResult = __glewGetQueryObjectui64v;
-        __glewGetQueryObjectiv = &neverAvailable;
-        __glewQueryCounter = &countedCounter;
-        __glewGetQueryObjectui64v = &countedResult;
+        realAvailability = glad_glGetQueryObjectiv;
+        realCounter = glad_glQueryCounter;
+        realResult = glad_glGetQueryObjectui64v;
+        glad_glGetQueryObjectiv = &neverAvailable;
+        glad_glQueryCounter = &countedCounter;
+        glad_glGetQueryObjectui64v = &countedResult;
         stamps = 0;
         resultReads = 0;
     }
     ~GpuThatNeverFinishes()
     {
-        __glewGetQueryObjectiv = realAvailability;
-        __glewQueryCounter = realCounter;
-        __glewGetQueryObjectui64v = realResult;
+        glad_glGetQueryObjectiv = realAvailability;
+        glad_glQueryCounter = realCounter;
+        glad_glGetQueryObjectui64v = realResult;
     }
     GpuThatNeverFinishes(const GpuThatNeverFinishes&) = delete;
     GpuThatNeverFinishes& operator=(const GpuThatNeverFinishes&) = delete;
@@ -240,12 +240,12 @@ class GpuWithTestClock {
 public:
     GpuWithTestClock()
     {
-        realBegin = __glewBeginQuery;
-        realEnd = __glewEndQuery;
-        realResult = __glewGetQueryObjectui64v;
-        __glewBeginQuery = &beginQuery;
-        __glewEndQuery = &endQuery;
-        __glewGetQueryObjectui64v = &queryResult;
+        realBegin = glad_glBeginQuery;
+        realEnd = glad_glEndQuery;
+        realResult = glad_glGetQueryObjectui64v;
+        glad_glBeginQuery = &beginQuery;
+        glad_glEndQuery = &endQuery;
+        glad_glGetQueryObjectui64v = &queryResult;
         nowNs = 0;
         openQuery = 0;
         startNs.clear();
@@ -253,9 +253,9 @@ public:
     }
     ~GpuWithTestClock()
     {
-        __glewBeginQuery = realBegin;
-        __glewEndQuery = realEnd;
-        __glewGetQueryObjectui64v = realResult;
+        glad_glBeginQuery = realBegin;
+        glad_glEndQuery = realEnd;
+        glad_glGetQueryObjectui64v = realResult;
     }
     GpuWithTestClock(const GpuWithTestClock&) = delete;
     GpuWithTestClock& operator=(const GpuWithTestClock&) = delete;

@@ -9,7 +9,7 @@
 #include "gltoolkit/ShaderProgram.h"
 #include "quickstart/Effect.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <array>
 #include <cmath>

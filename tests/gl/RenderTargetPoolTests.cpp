@@ -6,7 +6,7 @@
 #include "framework/RenderTargetPool.h"
 #include "gltoolkit/ScopedBindings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <climits>
 #include <string>

@@ -1,8 +1,8 @@
 // Loads VeskGoo.dll the way a Windows host does, here under wine and without
-// a GL context: the Windows loader must resolve every import (glew32.dll from
-// the program's folder, as for a host), both exports must be found by name
-// and by ordinal, and plugMain must answer the plug-in-wide questions.
-// Instantiating must fail cleanly, since GLEW finds no context.
+// a GL context: the Windows loader must resolve every import from Windows
+// itself, both exports must be found by name and by ordinal, and plugMain must
+// answer the plug-in-wide questions. Instantiating must fail cleanly, since
+// the GL loader finds no context.
 //
 //   module_windows_test <path of VeskGoo.dll>
 

@@ -1,13 +1,11 @@
 // Checks of the Windows platform layer, run under wine: text-to-path
 // conversion, file access through wide paths, the shell's documents folder,
-// the clock and the GLEW import.
+// the clock and the GL loader's answer without a context.
 
 #include "platform/Platform.h"
 #include "tests/windows/Check.h"
 
 #include <windows.h>
-
-#include <GL/glew.h>
 
 #include <cstdio>
 #include <string>
@@ -195,12 +193,7 @@ void testGLWithoutContext()
 
     std::string diagnostic;
     check(!platform::initGLLoader(diagnostic), "initGLLoader fails without a context");
-    check(diagnostic == "GL loader: glewInit failed: Missing GL version", "initGLLoader diagnostic: " + diagnostic);
-
-    const auto* experimentalAtInit = reinterpret_cast<const GLboolean*>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"glew32.dll"), "glewStubExperimentalAtInit")));
-    check(experimentalAtInit && *experimentalAtInit == GL_TRUE,
-          "glewExperimental is set in glew32.dll before glewInit runs");
+    check(diagnostic == "GL loader: no WGL context is current", "initGLLoader diagnostic: " + diagnostic);
 
     platform::debuggerOutput("platform test: debugger output");
     platform::debuggerOutput(nullptr);

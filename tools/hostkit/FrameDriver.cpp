@@ -3,7 +3,7 @@
 #include "tools/hostkit/GLStateSnapshot.h"
 #include "tools/hostkit/SavedBindings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cstring>
 

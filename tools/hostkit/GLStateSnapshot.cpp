@@ -1,6 +1,6 @@
 #include "tools/hostkit/GLStateSnapshot.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cstdio>
 

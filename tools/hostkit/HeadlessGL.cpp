@@ -87,7 +87,7 @@ bool HeadlessGL::start(std::string& error)
         shutdown();
         return false;
     }
-    // The host side draws and reads back through GLEW's entry points as well.
+    // The host side draws and reads back through the same loader.
     std::string diagnostic;
     if (!platform::initGLLoader(diagnostic)) {
         error = "HeadlessGL: " + diagnostic;

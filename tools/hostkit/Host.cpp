@@ -1,6 +1,6 @@
 #include "tools/hostkit/Host.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cmath>
 #include <cstdio>

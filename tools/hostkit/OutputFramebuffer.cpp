@@ -2,7 +2,7 @@
 
 #include "tools/hostkit/SavedBindings.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 namespace hostkit {
 

@@ -6,7 +6,7 @@
 // scope, and a module that leaves either changed must not pass it on to the
 // next test sharing the process.
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 namespace hostkit {
 

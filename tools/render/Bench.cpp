@@ -4,7 +4,7 @@
 #include "tools/hostkit/Host.h"
 #include "tools/hostkit/InputTexture.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 #include <cstdio>

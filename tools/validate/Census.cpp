@@ -1,6 +1,6 @@
 #include "tools/validate/Census.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "testinput/TestInput.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <cmath>
 #include <cstdio>

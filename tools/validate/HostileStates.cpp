@@ -1,6 +1,6 @@
 #include "tools/validate/HostileStates.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 namespace validate {
 

@@ -9,7 +9,7 @@
 
 #include "testinput/TestInput.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 #include <cmath>

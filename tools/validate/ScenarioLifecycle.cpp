@@ -9,7 +9,7 @@
 #include "tools/validate/Checks.h"
 #include "tools/hostkit/GLStateSnapshot.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <algorithm>
 #include <memory>

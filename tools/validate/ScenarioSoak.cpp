@@ -7,7 +7,7 @@
 #include "tools/validate/Census.h"
 #include "tools/validate/Checks.h"
 
-#include <GL/glew.h>
+#include "gltoolkit/GL.h"
 
 #include <chrono>
 
