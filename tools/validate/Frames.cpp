@@ -107,6 +107,11 @@ FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameCl
         outcome.errorsBefore += (outcome.errorsBefore.empty() ? "" : " ") + setupErrors;
 
     const hostkit::GLStateSnapshot stateBefore = hostkit::GLStateSnapshot::capture();
+    if (queueHostError) {
+        glEnable(GL_NONE); // GL_INVALID_ENUM, and no state changes
+        outcome.hostQueued = "0x0500";
+        queueHostError = false;
+    }
     if (record) {
         ProcessFrameRecord copy = *record;
         copy.HostFBO = out.framebuffer();

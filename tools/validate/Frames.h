@@ -46,7 +46,8 @@ private:
 struct FrameOutcome {
     hostkit::Reply reply;
     std::string errorsBefore; // GL errors pending before the call: the validator's own
-    std::string glErrors;     // GL errors the call left behind
+    std::string glErrors;     // GL errors pending after the call
+    std::string hostQueued;   // the error the host had queued just before the call, which must still be there
     std::string stateChanges; // host state the call did not put back
 };
 
@@ -73,6 +74,10 @@ public:
     // What the output holds before each frame: transparent black, as hosts
     // clear their layers, unless a scenario fills it with a sentinel colour.
     void setFill(const std::array<float, 4>& colour) { fill = colour; }
+    // The next frame call finds GL_INVALID_ENUM in the error queue, as a host
+    // that does not check its own errors leaves it; the module must neither
+    // take it nor add to it.
+    void queueHostErrorBeforeNextFrame() { queueHostError = true; }
 
     // New output size: recreates the output and sends code 23.
     bool resize(int width, int height, std::string& error);
@@ -100,6 +105,7 @@ private:
     hostkit::OutputFramebuffer::Format outputFormat = hostkit::OutputFramebuffer::Format::RGBA32F;
     bool withDepthStencil = false;
     std::array<float, 4> fill = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool queueHostError = false;
 };
 
 // What is wrong with an output picture as a premultiplied RGBA frame.
