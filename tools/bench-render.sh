@@ -10,8 +10,8 @@ build=${1:-build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-render="$build/tools/vesk-render"
-"$render" --quiet --module "$build/tools/passthrough/VeskPassThrough.so" --size 1280x720 --fps 24 --frames 240 \
+render="$build/bin/vesk-render"
+"$render" --quiet --module "$build/passthrough/VeskPassThrough.so" --size 1280x720 --fps 24 --frames 240 \
   --out "$work/clip.mov"
 
 echo "== render alone (frames read back, nothing written)"

@@ -65,8 +65,8 @@ measure() { # build dir, size, warm-up, frames, params...
   for p in "$@"; do args+=(--param "$p"); done
   local log
   log=$(mktemp)
-  FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/tools/vesk-render" --module "$dir/effect/VeskGoo.so" \
-    --baseline "$dir/tools/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
+  FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/bin/vesk-render" --module "$dir/effect/VeskGoo.so" \
+    --baseline "$dir/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
     "${args[@]}" > "$log" 2>&1
   awk -v names="$parts" '
     /Vesk Goo/ { frame = $3 }

@@ -35,9 +35,9 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_chec
 # build of VeskGoo and the pass-through module. VESK_VALIDATE_SANITIZER_LEVEL
 # lowers the second (3 drops the soak and the two-thread run) where the
 # unoptimised, instrumented build is too slow.
-release_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
+release_modules=(effect/VeskGoo.so passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
                  "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
-sanitizer_modules=(effect/VeskGoo.so tools/passthrough/VeskPassThrough.so)
+sanitizer_modules=(effect/VeskGoo.so passthrough/VeskPassThrough.so)
 validate_start=$SECONDS
 echo "== vesk-validate, optimised build"
 VESK_VALIDATE_LEVEL=${VESK_VALIDATE_LEVEL:-5} bash tools/run-validate.sh build-test "${release_modules[@]}"

@@ -9,7 +9,7 @@
 # probes). The level comes from VESK_VALIDATE_LEVEL (default 5). FX_DEMO_CLOCK
 # makes Vesk Goo animate from the host's clock, so two instances fed the same
 # frames can be compared; the other modules ignore it. Under the sanitizers
-# Mesa's own allocations are suppressed (tools/validate/lsan-mesa.supp names
+# Mesa's own allocations are suppressed (programs/validate/lsan-mesa.supp names
 # only Mesa and driver libraries).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,7 @@ build=$1
 shift
 level=${VESK_VALIDATE_LEVEL:-5}
 export FX_DEMO_CLOCK=1
-export LSAN_OPTIONS="suppressions=$PWD/tools/validate/lsan-mesa.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$PWD/programs/validate/lsan-mesa.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$build/validate"
 
 status=0
@@ -28,7 +28,7 @@ for entry in "$@"; do
   name=$(basename "$module" .so)
   echo "== vesk-validate $build/$module (level $level) ${words[*]:1}"
   start=$SECONDS
-  if ! "$build/tools/validate/vesk-validate" "$build/$module" --level "$level" "${words[@]:1}" \
+  if ! "$build/bin/vesk-validate" "$build/$module" --level "$level" "${words[@]:1}" \
       --report "$build/validate/$name.json"; then
     status=1
   fi

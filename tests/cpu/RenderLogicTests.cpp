@@ -2,12 +2,12 @@
 // settings files, pixel operations, the GIF palette, output kinds and sizes,
 // and the progress line.
 
-#include "tools/render/Keyframes.h"
-#include "tools/render/OutputTarget.h"
-#include "tools/render/Palette.h"
-#include "tools/render/PixelOps.h"
-#include "tools/render/Progress.h"
-#include "tools/render/Settings.h"
+#include "programs/render/Keyframes.h"
+#include "programs/render/OutputTarget.h"
+#include "programs/render/Palette.h"
+#include "programs/render/PixelOps.h"
+#include "programs/render/Progress.h"
+#include "programs/render/Settings.h"
 
 #include <gtest/gtest.h>
 

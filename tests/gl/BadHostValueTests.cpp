@@ -12,8 +12,8 @@
 #include "HostInterfaceSupport.h"
 
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/SavedBindings.h"
+#include "programs/kit/InputTexture.h"
+#include "programs/kit/SavedBindings.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
 #include "SyntheticInput.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

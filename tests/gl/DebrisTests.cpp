@@ -13,8 +13,8 @@
 #include "testinput/ImageIO.h"
 #include "testinput/TestInput.h"
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

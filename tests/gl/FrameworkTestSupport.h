@@ -3,9 +3,9 @@
 // kit's frame-by-frame driver with float read-backs, synthetic pictures,
 // image dumps for failures and the framework's test modules.
 
-#include "tools/hostkit/FrameDriver.h"
-#include "tools/hostkit/Image.h"
-#include "tools/hostkit/Module.h"
+#include "programs/kit/FrameDriver.h"
+#include "programs/kit/Image.h"
+#include "programs/kit/Module.h"
 
 #include <array>
 #include <string>

@@ -3,7 +3,7 @@
 // OpenGL 4.1 core context through EGL before the first test and keeps it
 // current for the whole run, as a host's render thread would.
 
-#include "tools/hostkit/HeadlessGL.h"
+#include "programs/kit/HeadlessGL.h"
 
 #include <gtest/gtest.h>
 

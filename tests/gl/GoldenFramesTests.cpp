@@ -14,7 +14,7 @@
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

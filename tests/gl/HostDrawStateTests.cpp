@@ -11,8 +11,8 @@
 #include "HostInterfaceSupport.h"
 
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/InputTexture.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the tests that drive the built modules through plugMain.
 
-#include "tools/hostkit/Module.h"
+#include "programs/kit/Module.h"
 
 #include <memory>
 #include <string>

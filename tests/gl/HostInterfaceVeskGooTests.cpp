@@ -6,10 +6,10 @@
 #include "HostInterfaceSupport.h"
 
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/OutputFramebuffer.h"
+#include "programs/kit/GLStateSnapshot.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/InputTexture.h"
+#include "programs/kit/OutputFramebuffer.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>

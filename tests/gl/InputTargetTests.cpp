@@ -8,10 +8,10 @@
 #include "HostInterfaceSupport.h"
 
 #include "gltoolkit/GL.h"
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/Module.h"
-#include "tools/hostkit/OutputFramebuffer.h"
+#include "programs/kit/GLStateSnapshot.h"
+#include "programs/kit/InputTexture.h"
+#include "programs/kit/Module.h"
+#include "programs/kit/OutputFramebuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 
 #include "GLFixture.h"
 
-#include "tools/hostkit/GLStateSnapshot.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/Module.h"
+#include "programs/kit/GLStateSnapshot.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/InputTexture.h"
+#include "programs/kit/Module.h"
 
 #include "gltoolkit/GL.h"
 

@@ -5,7 +5,7 @@
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

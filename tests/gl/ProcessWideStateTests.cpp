@@ -9,8 +9,8 @@
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/ShaderProgram.h"
 #include "tests/ScopedEnvironment.h"
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/InputTexture.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>

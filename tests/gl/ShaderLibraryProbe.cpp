@@ -8,7 +8,7 @@
 #include "gltoolkit/ShaderProgram.h"
 #include "quickstart/Effect.h"
 #include "quickstart/Param.h"
-#include "tools/hostkit/GLStateSnapshot.h"
+#include "programs/kit/GLStateSnapshot.h"
 
 #include <gtest/gtest.h>
 

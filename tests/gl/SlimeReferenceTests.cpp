@@ -9,7 +9,7 @@
 #include "HostInterfaceSupport.h"
 #include "PassReference.h"
 #include "testinput/TestInput.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "GLFixture.h"
 #include "HostInterfaceSupport.h"
 #include "testinput/TestInput.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 

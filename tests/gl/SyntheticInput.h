@@ -3,10 +3,10 @@
 // host that drives one instance into a float (RGBA32F) output so the probe
 // module's signed, fractional values read back exactly.
 
-#include "tools/hostkit/FrameDriver.h"
-#include "tools/hostkit/Image.h"
-#include "tools/hostkit/InputTexture.h"
-#include "tools/hostkit/Module.h"
+#include "programs/kit/FrameDriver.h"
+#include "programs/kit/Image.h"
+#include "programs/kit/InputTexture.h"
+#include "programs/kit/Module.h"
 
 #include <array>
 #include <string>

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# vesk-live as a person uses it: a real window on its own Xvfb display, keys
+# sent with xdotool, pictures judged by picture-check, videos by ffprobe.
+#
+#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK OUTPUT_FOLDER
+#
+# CASE: startup, screenshot, keys, capture or failures.
+set -uo pipefail
+
+case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 out=$6
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out" || exit 1
+# The slime follows the host's clock, so a run of N frames is the same every time.
+export FX_DEMO_CLOCK=1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+# awk does the arithmetic: above A B -> true when A > B.
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>display.txt 2>xvfb.log &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || { echo "Xvfb did not start"; cat xvfb.log; exit 1; }
+export DISPLAY=":$(head -n1 display.txt)"
+
+# Runs vesk-live non-interactively; the exit code is in $rc, stderr in NAME.log.
+run() {
+  local name=$1
+  shift
+  "$live" "$@" >"$name.out" 2>"$name.log"
+  rc=$?
+  if [ "$rc" -ge 128 ]; then fail "$name: vesk-live died with signal $((rc - 128))"; cat "$name.log"; fi
+}
+
+# Waits for a file to appear (up to 60 s).
+wait_for() {
+  for _ in $(seq 600); do [ -s "$1" ] && return 0; sleep 0.1; done
+  return 1
+}
+
+# Starts vesk-live in the background and waits for its window; sets $pid and $window.
+start_live() {
+  local name=$1
+  shift
+  "$live" "$@" >"$name.out" 2>"$name.log" &
+  pid=$!
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^vesk-live$' | head -n1)
+  [ -n "$window" ] || { fail "$name: no window appeared"; cat "$name.log"; kill "$pid"; return 1; }
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  # A few frames first, so the picture is there when keys arrive.
+  sleep 2
+}
+
+key() { xdotool key --clearmodifiers "$@"; }
+
+stop_live() {
+  local name=$1
+  key ctrl+q
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    fail "$name: Ctrl+Q did not close the window"
+    kill "$pid"
+  fi
+  wait "$pid"
+  rc=$?
+  [ "$rc" -eq 0 ] && pass "$name: closed cleanly" || { fail "$name: exit code $rc"; cat "$name.log"; }
+}
+
+case "$case_name" in
+startup)
+  # The module and the built-in performer in a window with its panel.
+  run start --frames 3 --window 800x450 --screenshot start.png
+  [ "$rc" -eq 0 ] && pass "starts and exits 0" || { fail "exit code $rc"; cat start.log; }
+  [ "$("$check" size start.png)" = "800 450" ] && pass "screenshot of the whole window" || fail "screenshot size"
+  panel=$("$check" spread start.png 0 0 300 450)
+  above "$panel" 20 && pass "the panel is drawn (spread $panel)" || fail "the panel looks blank (spread $panel)"
+  grep -q "left changed\|GL error\|after the frame" start.log && fail "the frame left GL state or errors: $(cat start.log)" \
+    || pass "no GL state left changed, no GL error"
+  ;;
+
+screenshot)
+  common=(--frames 12 --no-panel --window 640x360 --background black)
+  run goo "${common[@]}" --screenshot goo.png
+  run input "${common[@]}" --module "$passthrough" --screenshot input.png
+  run again "${common[@]}" --screenshot again.png
+  run blood "${common[@]}" --param Palette=Blood --screenshot blood.png
+  spread=$("$check" spread goo.png)
+  above "$spread" 10 && pass "not blank (spread $spread)" || fail "blank picture (spread $spread)"
+  slime=$("$check" fraction goo.png purple)
+  plain=$("$check" fraction input.png purple)
+  above "$slime" 0.01 && above "$slime" "$(awk -v p="$plain" 'BEGIN { print p * 4 + 0.005 }')" \
+    && pass "the slime shows: purple $slime of the picture, the input alone $plain" \
+    || fail "no slime: purple $slime, the input alone $plain"
+  same=$("$check" difference goo.png again.png)
+  above 0.5 "$same" && pass "the same frames give the same picture (difference $same)" \
+    || fail "two runs differ by $same"
+  changed=$("$check" difference goo.png blood.png)
+  red=$("$check" fraction blood.png red)
+  red_before=$("$check" fraction goo.png red)
+  above "$changed" 2 && above "$red" "$(awk -v p="$red_before" 'BEGIN { print p + 0.01 }')" \
+    && pass "Palette=Blood turns the slime red (red $red_before -> $red, difference $changed)" \
+    || fail "Palette=Blood: red $red_before -> $red, difference $changed"
+  ;;
+
+keys)
+  mkdir -p caps
+  printf 'a file that was here first\n' >caps/vesk-live_0001.png
+  cp caps/vesk-live_0001.png first.copy
+  start_live keys --no-panel --window 640x360 --capture-dir caps --background black --screenshot end.png || exit 1
+  key s
+  wait_for caps/vesk-live_0002.png && pass "S writes a snapshot under a fresh name" || fail "S wrote no vesk-live_0002.png"
+  cmp -s first.copy caps/vesk-live_0001.png && pass "the file already there is untouched" || fail "S replaced a file"
+  [ "$("$check" size caps/vesk-live_0002.png)" = "640 360" ] && pass "the snapshot is the preview" \
+    || fail "snapshot size $("$check" size caps/vesk-live_0002.png)"
+  key v
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0003.png && [ "$("$check" size caps/vesk-live_0003.png)" = "1280 360" ] \
+    && pass "V shows input | output side by side" || fail "V: $("$check" size caps/vesk-live_0003.png 2>&1)"
+  key v v
+  key space
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0004.png
+  sleep 1.5
+  key s
+  wait_for caps/vesk-live_0005.png
+  key space
+  sleep 1.5
+  key s
+  wait_for caps/vesk-live_0006.png
+  paused=$("$check" difference caps/vesk-live_0004.png caps/vesk-live_0005.png)
+  moving=$("$check" difference caps/vesk-live_0005.png caps/vesk-live_0006.png)
+  above 0.5 "$paused" && above "$moving" 1 && pass "space pauses ($paused) and plays again ($moving)" \
+    || fail "space: paused difference $paused, playing $moving"
+  key Tab
+  sleep 1
+  stop_live keys
+  panel=$("$check" spread end.png 0 0 300 360)
+  above "$panel" 20 && pass "Tab shows the panel" || fail "Tab: the panel region spread is $panel"
+  ;;
+
+capture)
+  mkdir -p caps rec
+  start_live record --no-panel --window 640x360 --capture-dir caps || exit 1
+  key r
+  sleep 3
+  key r
+  if wait_for caps/vesk-live_0001.mp4; then
+    probe=$(ffprobe -v error -count_frames -select_streams v:0 \
+      -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 caps/vesk-live_0001.mp4)
+    frames=${probe##*,}
+    [[ "$probe" == h264,640,360,* ]] && above "$frames" 3 && ffmpeg -v error -i caps/vesk-live_0001.mp4 -f null - \
+      && pass "R writes a playable MP4 ($probe)" || fail "R: ffprobe says '$probe'"
+  else
+    fail "R wrote no vesk-live_0001.mp4"
+  fi
+  stop_live record
+  ls caps | grep -q partial && fail "a partial file is left: $(ls caps)" || pass "no partial file left"
+
+  run webm --frames 6 --fps 12 --record --record-format webm --no-panel --window 640x360 --capture-dir rec \
+    --screenshot rec.png
+  [ "$rc" -eq 0 ] || { fail "--record: exit code $rc"; cat webm.log; }
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames:stream_tags=alpha_mode \
+    -of csv=p=0 rec/vesk-live_0001.webm 2>&1)
+  [ "$probe" = "vp9,6,1" ] && pass "a WebM with alpha, one frame per frame shown ($probe)" || fail "WebM: '$probe'"
+  dot=$("$check" fraction rec.png signal 440 0 200 50)
+  above "$dot" 0.005 && pass "the recording indicator shows ($dot)" || fail "no recording indicator ($dot)"
+  ;;
+
+failures)
+  printf 'not a module\n' >broken.so
+  common=(--frames 3 --no-panel --window 640x360 --background black)
+  run missing "${common[@]}" --module "$out/nowhere/Missing.so" --screenshot missing.png
+  [ "$rc" -eq 1 ] && grep -q "cannot load" missing.log && pass "a missing module: a message and exit 1" \
+    || { fail "missing module: exit $rc"; cat missing.log; }
+  box=$("$check" fraction missing.png signal 0 0 640 40)
+  above "$box" 0.05 && pass "the message shows in the window ($box)" || fail "no message in the window ($box)"
+  run broken "${common[@]}" --module broken.so --module "$goo" --screenshot broken.png
+  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && pass "a broken module: a message and exit 1" \
+    || { fail "broken module: exit $rc"; cat broken.log; }
+  slime=$("$check" fraction broken.png purple)
+  above "$slime" 0.01 && pass "the rest of the chain runs on ($slime purple)" || fail "the chain stopped ($slime)"
+  run badinput "${common[@]}" --input "$out/no-such-clip.mp4"
+  [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
+    || { fail "missing input: exit $rc"; cat badinput.log; }
+  if ! ls /dev/video* >/dev/null 2>&1; then
+    run camera "${common[@]}" --input camera
+    [ "$rc" -eq 2 ] && grep -q "no camera found" camera.log && pass "no camera: a clear message" \
+      || { fail "no camera: exit $rc"; cat camera.log; }
+  fi
+  ;;
+
+*)
+  echo "unknown case $case_name"
+  exit 2
+  ;;
+esac
+
+echo "$case_name: $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,53 @@
+#pragma once
+// Where rendered frames go: a folder of PNG frames with a contact sheet, or a
+// video file encoded as the frames come. A file is written under a
+// ".partial" name and takes its real name only once it is complete, so an
+// interrupted or failed run never leaves a file that looks finished.
+
+#include "programs/kit/Image.h"
+#include "programs/render/OutputTarget.h"
+#include "programs/render/PixelOps.h"
+
+#include <memory>
+#include <string>
+
+namespace render {
+
+struct SinkSettings {
+    int width = 0;  // of every frame written
+    int height = 0;
+    double fps = 24.0;
+    Background background;
+    int gifWidth = 480;      // GIFs wider than this are scaled down; 0 keeps the size
+    int sheetColumns = 4;    // PNG folders: contact sheet columns
+    int expectedFrames = 0;  // PNG folders: picks the contact sheet frames
+};
+
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+    virtual std::string describe() const = 0;
+    // Makes sure the output can be written (folders made, partial file
+    // created). A failure here means the place cannot be written.
+    virtual bool open(std::string& error) = 0;
+    // One premultiplied RGBA frame, rows bottom-up.
+    virtual bool write(const hostkit::RGBAImage& frame, std::string& error) = 0;
+    // Completes the output and gives it its real name.
+    virtual bool finish(std::string& error) = 0;
+    // Removes what is incomplete. Safe after a failed open and after finish.
+    virtual void abort() = 0;
+};
+
+std::unique_ptr<FrameSink> makePngFolderSink(const std::string& folder, const SinkSettings& settings);
+std::unique_ptr<FrameSink> makeVideoSink(const OutputTarget& target, const SinkSettings& settings);
+std::unique_ptr<FrameSink> makeGifSink(const OutputTarget& target, const SinkSettings& settings);
+std::unique_ptr<FrameSink> makeSink(const OutputTarget& target, const SinkSettings& settings);
+
+// The name a file has while it is being written.
+std::string partialName(const std::string& path);
+// Gives the partial file its real name; false with a message on failure.
+bool completeFile(const std::string& path, std::string& error);
+// Removes the partial file if there is one.
+void discardPartial(const std::string& path);
+
+} // namespace render

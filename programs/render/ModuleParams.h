@@ -1,0 +1,15 @@
+#pragma once
+// The module's parameter table read through plugMain (codes 4, 5, 6, 15, 31,
+// 35 and 41), and the table --list-params prints.
+
+#include "programs/kit/Module.h"
+#include "programs/render/ParamTable.h"
+
+#include <string>
+
+namespace render {
+
+ParamTable readParamTable(const hostkit::Module& module);
+std::string formatParamTable(const ParamTable& table);
+
+} // namespace render

@@ -1,0 +1,46 @@
+#pragma once
+// The render itself: each frame of the source goes to the module the way a
+// host sends it (time, beat and changed parameters, then process frame),
+// and the result is read back and handed to every output.
+
+#include "programs/kit/Module.h"
+#include "programs/render/FrameSink.h"
+#include "programs/render/FrameSource.h"
+#include "programs/render/Keyframes.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct RenderJob {
+    FrameSource* source = nullptr;
+    bool premultiplyInput = true; // the source's colour is straight
+    int width = 0;                // module output
+    int height = 0;
+    double fps = 24.0;
+    int frames = 0;
+    float bpm = 120.0f;
+    bool preview = false; // input | output side by side
+    bool quiet = false;
+    std::vector<Track> tracks;
+    std::vector<std::unique_ptr<FrameSink>> sinks;
+};
+
+struct RenderStats {
+    int frames = 0;
+    double inputSeconds = 0.0;  // decoding and preparing the input
+    double renderSeconds = 0.0; // upload, module, read-back
+    double outputSeconds = 0.0; // writing and encoding
+};
+
+// Set from a signal handler: stop after the current frame.
+extern std::atomic<bool> stopRequested;
+
+// 0 when every output is complete; otherwise the exit code (1 a failure, 2
+// bad input, 130 interrupted), with every incomplete output removed.
+int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats, std::string& error);
+
+} // namespace render

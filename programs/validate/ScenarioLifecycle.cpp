@@ -1,0 +1,173 @@
+// lifecycle: instantiate -> a few frames -> de-instantiate, over and over at
+// changing sizes; a crowd of instances alive at once; instantiates the module
+// should refuse. After the last de-instantiate no GL object may be left
+// beyond what the module documents as kept (--allow-kept), no GL error may be
+// pending, and the heap memory in use must not grow from cycle to cycle (the
+// resident size is a figure: the driver maps and unmaps large blocks).
+
+#include "programs/validate/Census.h"
+#include "programs/validate/Checks.h"
+#include "programs/kit/GLStateSnapshot.h"
+
+#include "gltoolkit/GL.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace validate {
+
+using namespace ffgl;
+
+namespace {
+
+constexpr const char* kName = "lifecycle";
+constexpr int kFramesPerCycle = 2;
+
+struct Size {
+    int width, height;
+};
+
+// Bytes per cycle that count as growth: well above allocator noise, below
+// what a leaked instance (its parameters and composed shader text) or one
+// leaked field-size target costs.
+constexpr double kGrowthPerCycleLimit = 32 * 1024.0;
+
+} // namespace
+
+void runLifecycle(Session& s, ScenarioResult& r)
+{
+    std::mt19937_64 rng = s.rng(kName);
+    std::string error;
+    const std::string errorsBefore = hostkit::takeGLErrors();
+    const GLCensus baseline = GLCensus::take();
+    InputClip clip;
+    const Size sizes[] = {{s.options.width, s.options.height}, {64, 36}, {97, 55}, {160, 90}, {33, 200}, {256, 144}};
+    // Tens of cycles at the CI level, hundreds at the soak levels.
+    const int level = s.options.level;
+    const int cycles = s.options.frames > 0 ? s.options.frames : 8 * level + (level > 5 ? 40 * (level - 5) : 0);
+    // The first cycles run with nothing else alive, so every one starts the
+    // module from nothing; the rest beside a bystander instance, as in a host
+    // with other clips running, where starting is cheap and leaks add up.
+    const int coldCycles = std::max(3, cycles / 20);
+    Driver bystander(s.module);
+
+    // Memory is sampled after each warm cycle.
+    std::vector<double> resident, heap;
+    long aliveAfterFirstWarmCycle = 0, aliveAfterWarmCycles = 0;
+    long frame = 0;
+    for (int cycle = 0; cycle < cycles && !r.tooManyFailures(); ++cycle) {
+        if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
+            break;
+        const Size size = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
+        Driver driver(s.module);
+        if (!r.check(driver.start(size.width, size.height, error), s.where(kName, frame) + ": cycle " +
+                                                                         std::to_string(cycle) + ": " + error))
+            continue;
+        for (int k = 0; k < kFramesPerCycle; ++k, ++frame) {
+            const FrameClock clock = FrameClock::steady(k);
+            clip.update(size.width, size.height, clock.time, error);
+            const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
+            checkOutcome(r, s.where(kName, frame), outcome, Expect::Success,
+                         "cycle " + std::to_string(cycle) + " at " + std::to_string(size.width) + "x" +
+                             std::to_string(size.height));
+            ++r.frames;
+        }
+        driver.stop();
+        clip.release();
+        if (cycle >= coldCycles) {
+            // The driver keeps what the last draws used (and frees deleted
+            // targets only once the GPU work is done): one bystander frame
+            // and a wait, or the heap swings by tens of megabytes with the
+            // size of the instance that just went.
+            const FrameClock clock = FrameClock::steady(cycle);
+            clip.update(64, 36, clock.time, error);
+            checkOutcome(r, s.where(kName, frame), bystander.frame({}, clock, clip.descriptor()), Expect::Success,
+                         "bystander after cycle " + std::to_string(cycle));
+            ++r.frames;
+            clip.release();
+            glFinish();
+            resident.push_back(static_cast<double>(residentBytes()));
+            heap.push_back(static_cast<double>(heapBytes()));
+            // With only the bystander alive, what a cycle made must be gone.
+            const long alive = GLCensus::take().total();
+            if (cycle == coldCycles)
+                aliveAfterFirstWarmCycle = alive;
+            aliveAfterWarmCycles = std::max(aliveAfterWarmCycles, alive);
+        }
+    }
+    bystander.stop();
+    r.figure("GL objects gained across warm cycles", static_cast<double>(aliveAfterWarmCycles - aliveAfterFirstWarmCycle));
+    r.check(aliveAfterWarmCycles <= aliveAfterFirstWarmCycle,
+            s.where(kName, frame) + ": GL objects alive beside one instance grow from " +
+                std::to_string(aliveAfterFirstWarmCycle) + " to " + std::to_string(aliveAfterWarmCycles) +
+                " over the instantiate/de-instantiate cycles");
+
+    // A crowd: many instances alive at once, each drawing, gone in random order.
+    const int crowd = std::max(32, 8 * (level - 1));
+    std::vector<std::unique_ptr<Driver>> drivers;
+    for (int i = 0; i < crowd; ++i) {
+        auto driver = std::make_unique<Driver>(s.module);
+        if (!r.check(driver->start(64, 36, error), s.where(kName, frame) + ": instance " + std::to_string(i + 1) +
+                                                      " of " + std::to_string(crowd) + ": " + error))
+            break;
+        drivers.push_back(std::move(driver));
+    }
+    for (size_t i = 0; i < drivers.size(); ++i, ++frame) {
+        const FrameClock clock = FrameClock::steady(static_cast<long>(i));
+        clip.update(64, 36, clock.time, error);
+        checkOutcome(r, s.where(kName, frame), drivers[i]->frame({}, clock, clip.descriptor()), Expect::Success,
+                     "instance " + std::to_string(i + 1) + " of " + std::to_string(drivers.size()) + " alive");
+        ++r.frames;
+    }
+    std::shuffle(drivers.begin(), drivers.end(), rng);
+    for (auto& driver : drivers)
+        driver->stop();
+    drivers.clear();
+    clip.release();
+    r.figure("instances at once", crowd);
+
+    // Instantiates a module may refuse; refused or not, nothing may stay behind.
+    const ViewportRecord refusable[] = {{0, 0, 0, 0}, {0, 0, 0, 720}, {0, 0, 100000, 100000}, {5, 7, 1, 1}};
+    for (const ViewportRecord& viewport : refusable) {
+        const hostkit::Reply reply = s.module.instantiate(viewport);
+        if (!reply.failed() && reply.asPointer() != nullptr)
+            s.module.deinstantiate(reply.asPointer());
+        r.check(hostkit::takeGLErrors().empty(), s.where(kName, frame) + ": instantiate at " +
+                                                     std::to_string(viewport.width) + "x" +
+                                                     std::to_string(viewport.height) + " left GL errors");
+    }
+
+    const GLCensus after = GLCensus::take();
+    const long left = after.growthTotal(baseline);
+    r.figure("cycles", cycles);
+    r.figure("cold cycles", coldCycles);
+    r.figure("GL objects left", static_cast<double>(left));
+    r.check(left <= s.options.allowKeptObjects,
+            s.where(kName, frame) + ": after the last de-instantiate the context still holds " +
+                after.growthSince(baseline) + " (allowed: " + std::to_string(s.options.allowKeptObjects) + ")");
+    const std::string errors = hostkit::takeGLErrors();
+    r.check(errors.empty(), s.where(kName, frame) + ": GL errors pending at the end: " + errors +
+                                (errorsBefore.empty() ? "" : " (before: " + errorsBefore + ")"));
+
+    r.figure("resident MB", resident.empty() ? 0.0 : resident.back() / (1024.0 * 1024.0));
+    if (heap.size() >= 9) {
+        // Growth per cycle from the floor of the middle third of the samples
+        // to the floor of the last third: the driver's caches (shader
+        // variants, JIT code) fill during the first third and now and then
+        // hold a few megabytes for a while, which lifts single samples but
+        // not the floor; a leak lifts the floor at its own pace.
+        const size_t third = heap.size() / 3;
+        const double middleFloor = *std::min_element(heap.end() - 2 * static_cast<long>(third),
+                                                     heap.end() - static_cast<long>(third));
+        const double lastFloor = *std::min_element(heap.end() - static_cast<long>(third), heap.end());
+        const double slope = (lastFloor - middleFloor) / static_cast<double>(third);
+        r.figure("heap MB", heap.back() / (1024.0 * 1024.0));
+        r.figure("heap growth KB per cycle", slope / 1024.0);
+        r.check(!residentGrowthIsMeaningful() || slope <= kGrowthPerCycleLimit,
+                s.where(kName, frame) + ": heap memory in use grows " + std::to_string(slope / 1024.0) +
+                    " KB per instantiate/de-instantiate cycle (limit " +
+                    std::to_string(kGrowthPerCycleLimit / 1024.0) + " KB)");
+    }
+}
+
+} // namespace validate

@@ -1,0 +1,100 @@
+#pragma once
+// The validator's shared vocabulary: the options of one run, what one scenario
+// reports, and the session every scenario runs in (the loaded module, the
+// headless GL display and the parameter table read from the module).
+
+#include "programs/kit/HeadlessGL.h"
+#include "programs/kit/Module.h"
+#include "programs/validate/ParamTable.h"
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace validate {
+
+struct Options {
+    std::string modulePath;
+    int level = 5;
+    std::uint64_t seed = 1;
+    int frames = 0;  // 0: the level's own frame counts
+    int width = 128; // base frame size of the frame scenarios
+    int height = 72;
+    std::string reportPath;
+    std::vector<std::string> only;
+    int allowKeptObjects = 0; // GL objects the module documents as kept process-wide
+    int recoveryFrames = 60;  // frames a module gets to match a fresh instance again
+    bool rawOutput = false;   // the module writes data, not a premultiplied picture: only finiteness is checked
+};
+
+// What one scenario found. `fail` records a failure line; the scenario keeps
+// going (so the figures stay complete) but only the first few lines print.
+class ScenarioResult {
+public:
+    std::string name;
+    bool skipped = false;
+    std::string skipReason;
+    long frames = 0;
+    long checks = 0;
+    std::vector<std::string> failures;
+    std::vector<std::string> notes; // worth a look, not a failure
+    std::vector<std::pair<std::string, double>> figures;
+
+    bool passed() const { return failures.empty(); }
+    void fail(const std::string& line) { failures.push_back(line); }
+    // One check; records `line` as a failure when `ok` is false.
+    bool check(bool ok, const std::string& line)
+    {
+        ++checks;
+        if (!ok)
+            fail(line);
+        return ok;
+    }
+    void note(const std::string& line) { notes.push_back(line); }
+    void figure(const std::string& key, double value) { figures.emplace_back(key, value); }
+    // Stops long loops once enough has gone wrong to show the fault.
+    bool tooManyFailures() const { return failures.size() >= 20; }
+};
+
+class Session {
+public:
+    Options options;
+    hostkit::Module module;
+    hostkit::HeadlessGL gl;
+    ParamTable params;
+
+    // A generator for one scenario: the same seed and scenario name always
+    // give the same sequence, whatever else runs.
+    std::mt19937_64 rng(const std::string& scenario) const;
+
+    // Loop lengths grow with the level; --frames replaces the frame count.
+    int frames(int perLevel) const { return options.frames > 0 ? options.frames : perLevel * options.level; }
+    // "scenario X, frame N, seed S": what a failure line starts with.
+    std::string where(const std::string& scenario, long frame) const;
+};
+
+using ScenarioFunction = void (*)(Session&, ScenarioResult&);
+
+struct Scenario {
+    const char* name;
+    int minimumLevel;
+    const char* summary;
+    ScenarioFunction run;
+};
+
+const std::vector<Scenario>& scenarios();
+
+// The scenario functions, one file each.
+void runIdentity(Session&, ScenarioResult&);
+void runLifecycle(Session&, ScenarioResult&);
+void runParamFuzz(Session&, ScenarioResult&);
+void runBadFrames(Session&, ScenarioResult&);
+void runResizeStorm(Session&, ScenarioResult&);
+void runHostileState(Session&, ScenarioResult&);
+void runContexts(Session&, ScenarioResult&);
+void runSoak(Session&, ScenarioResult&);
+void runDraws(Session&, ScenarioResult&);
+
+} // namespace validate

@@ -1,0 +1,305 @@
+// vesk-validate: loads an FFGL 2 effect module as a host would and tries what
+// hosts and users do, including what they should not.
+//
+//   vesk-validate MODULE [--level 1..10] [--seed N] [--frames N] [--size WxH]
+//                        [--report FILE] [--only SCENARIO[,SCENARIO...]]
+//
+// Every scenario runs in a child process of its own, so a crash in one is a
+// failure of that scenario and the others still run. One line per scenario,
+// then "N passed, N failed"; the exit status is non-zero on any failure.
+
+#include "programs/validate/Validator.h"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace validate;
+using json = nlohmann::json;
+
+namespace {
+
+constexpr size_t kFailureLinesShown = 5;
+
+json toJson(const ScenarioResult& r, double seconds)
+{
+    json figures = json::object();
+    for (const auto& [key, value] : r.figures)
+        figures[key] = value;
+    return json{{"name", r.name},     {"passed", r.passed()}, {"skipped", r.skipped}, {"skipReason", r.skipReason},
+                {"frames", r.frames}, {"checks", r.checks},   {"seconds", seconds},   {"failures", r.failures},
+                {"notes", r.notes},   {"figures", figures}};
+}
+
+ScenarioResult fromJson(const json& j)
+{
+    ScenarioResult r;
+    r.name = j.value("name", "");
+    r.skipped = j.value("skipped", false);
+    r.skipReason = j.value("skipReason", "");
+    r.frames = j.value("frames", 0L);
+    r.checks = j.value("checks", 0L);
+    r.failures = j.value("failures", std::vector<std::string>{});
+    r.notes = j.value("notes", std::vector<std::string>{});
+    const auto figures = j.find("figures");
+    if (figures != j.end() && figures->is_object())
+        for (const auto& [key, value] : figures->items())
+            r.figures.emplace_back(key, value.is_number() ? value.get<double>() : 0.0);
+    return r;
+}
+
+std::string figureText(const ScenarioResult& r)
+{
+    std::ostringstream out;
+    out << r.frames << " frames, " << r.checks << " checks";
+    for (const auto& [key, value] : r.figures)
+        out << ", " << key << " " << value;
+    return out.str();
+}
+
+// Runs one scenario in this process, in a GL context of its own.
+ScenarioResult runHere(Session& session, const Scenario& scenario)
+{
+    ScenarioResult result;
+    result.name = scenario.name;
+    std::string error;
+    hostkit::HeadlessGL::Context context = session.gl.createContext(error);
+    if (!context || !session.gl.makeCurrent(context)) {
+        result.fail(std::string(scenario.name) + ": no GL context: " + error);
+        return result;
+    }
+    scenario.run(session, result);
+    session.gl.makeCurrent(session.gl.primary());
+    session.gl.destroyContext(context);
+    return result;
+}
+
+// Runs one scenario in a child process of this program; a crash or a
+// sanitizer report there fails the scenario.
+ScenarioResult runChild(const std::string& self, const Options& options, const Scenario& scenario, double& seconds)
+{
+    char resultPath[] = "/tmp/vesk-validate-XXXXXX";
+    const int fd = mkstemp(resultPath);
+    if (fd >= 0)
+        close(fd);
+    std::vector<std::string> args = {self,
+                                     options.modulePath,
+                                     "--level",
+                                     std::to_string(options.level),
+                                     "--seed",
+                                     std::to_string(options.seed),
+                                     "--size",
+                                     std::to_string(options.width) + "x" + std::to_string(options.height),
+                                     "--only",
+                                     scenario.name,
+                                     "--allow-kept",
+                                     std::to_string(options.allowKeptObjects),
+                                     "--recovery-frames",
+                                     std::to_string(options.recoveryFrames),
+                                     "--child-result",
+                                     resultPath};
+    if (options.rawOutput)
+        args.push_back("--raw-output");
+    if (options.frames > 0) {
+        args.push_back("--frames");
+        args.push_back(std::to_string(options.frames));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(self.c_str(), argv.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    ScenarioResult result;
+    result.name = scenario.name;
+    std::ifstream in(resultPath);
+    json j = json::parse(in, nullptr, false);
+    std::remove(resultPath);
+    if (!j.is_discarded() && j.is_object())
+        result = fromJson(j);
+    const std::string repeat = " (repeat: --only " + std::string(scenario.name) + " --seed " +
+                               std::to_string(options.seed) + " --level " + std::to_string(options.level) + ")";
+    if (child < 0)
+        result.fail(std::string(scenario.name) + ": could not start a child process");
+    else if (WIFSIGNALED(status))
+        result.fail(std::string(scenario.name) + ": the process died of signal " + std::to_string(WTERMSIG(status)) +
+                    repeat);
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        result.fail(std::string(scenario.name) + ": the process exited with status " +
+                    std::to_string(WEXITSTATUS(status)) + " (a sanitizer report above?)" + repeat);
+    else if (j.is_discarded())
+        result.fail(std::string(scenario.name) + ": the process ended without a result" + repeat);
+    return result;
+}
+
+bool parseSize(const std::string& text, int& width, int& height)
+{
+    char x = 0;
+    std::istringstream in(text);
+    return (in >> width >> x >> height) && x == 'x' && width > 0 && height > 0 && width <= 16384 && height <= 16384;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"vesk-validate: a strict validator for FFGL 2 effect modules"};
+    Options options;
+    std::string size = "128x72";
+    std::string only;
+    std::string childResult;
+    bool list = false;
+    app.add_option("module", options.modulePath, "The module file (.so)")->required();
+    app.add_option("--level", options.level, "1 (quick) .. 10 (soak); 5 fits a CI run")->check(CLI::Range(1, 10));
+    app.add_option("--seed", options.seed, "Seed of every random choice; a failure names the one to repeat");
+    app.add_option("--frames", options.frames, "Frames of each scenario's main loop instead of the level's");
+    app.add_option("--size", size, "Base frame size WxH of the frame scenarios");
+    app.add_option("--report", options.reportPath, "Write a JSON report with the figures to this file");
+    app.add_option("--only", only, "Run only these scenarios (comma-separated)");
+    app.add_option("--allow-kept", options.allowKeptObjects,
+                   "GL objects the module documents as kept after its last instance goes");
+    app.add_option("--recovery-frames", options.recoveryFrames,
+                   "Frames after which a recovered instance must match a fresh one");
+    app.add_flag("--raw-output", options.rawOutput,
+                 "The module writes data rather than a premultiplied picture (a test probe): outputs are "
+                 "checked only for non-finite values");
+    app.add_flag("--list", list, "List the scenarios and the level each starts at");
+    app.add_option("--child-result", childResult)->group("");
+    CLI11_PARSE(app, argc, argv);
+
+    if (list) {
+        for (const Scenario& s : scenarios())
+            std::printf("%-14s level %d+  %s\n", s.name, s.minimumLevel, s.summary);
+        return 0;
+    }
+    if (!parseSize(size, options.width, options.height)) {
+        std::fprintf(stderr, "vesk-validate: --size must be WxH, for example 128x72\n");
+        return 2;
+    }
+    std::stringstream onlyList(only);
+    for (std::string name; std::getline(onlyList, name, ',');)
+        if (!name.empty())
+            options.only.push_back(name);
+    for (const std::string& name : options.only) {
+        bool known = false;
+        for (const Scenario& s : scenarios())
+            known = known || name == s.name;
+        if (!known) {
+            std::fprintf(stderr, "vesk-validate: no scenario named %s (see --list)\n", name.c_str());
+            return 2;
+        }
+    }
+
+    std::vector<const Scenario*> selected;
+    for (const Scenario& s : scenarios()) {
+        const bool named = std::find(options.only.begin(), options.only.end(), s.name) != options.only.end();
+        if (options.only.empty() ? s.minimumLevel <= options.level : named)
+            selected.push_back(&s);
+    }
+
+    if (!childResult.empty()) {
+        // Child: one scenario, its result as JSON for the parent.
+        Session session;
+        session.options = options;
+        ScenarioResult result;
+        result.name = selected.empty() ? "?" : selected.front()->name;
+        std::string error;
+        if (!session.module.load(options.modulePath, error) || !session.gl.start(error) ||
+            !session.params.read(session.module, error)) {
+            result.fail(result.name + ": " + error);
+        } else {
+            session.gl.releaseCurrent();
+            result = runHere(session, *selected.front());
+            session.module.call(ffgl::FF_DEINITIALISE);
+        }
+        std::ofstream(childResult) << toJson(result, 0.0).dump();
+        session.module.unload();
+#if defined(__SANITIZE_ADDRESS__)
+        // Leaks are looked for now: after the module is unloaded, so what
+        // only its globals held counts too, and while the GL driver is still
+        // loaded, since terminating the display unloads it and the blocks it
+        // keeps would then carry addresses of no module, which no suppression
+        // can name.
+        __lsan_do_leak_check();
+#endif
+        session.gl.shutdown();
+        // The verdict is in the result; any other exit status is a crash or a
+        // sanitizer report.
+        return 0;
+    }
+
+    {
+        // Fail early and plainly when the module cannot even be loaded.
+        hostkit::Module probe;
+        std::string error;
+        if (!probe.load(options.modulePath, error)) {
+            std::fprintf(stderr, "vesk-validate: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    std::printf("vesk-validate %s: level %d, seed %llu, size %dx%d%s\n", options.modulePath.c_str(), options.level,
+                static_cast<unsigned long long>(options.seed), options.width, options.height,
+                options.rawOutput ? ", raw output" : "");
+
+    const std::string self = "/proc/self/exe";
+    char resolved[4096] = {};
+    const ssize_t length = readlink(self.c_str(), resolved, sizeof resolved - 1);
+    const std::string program = length > 0 ? std::string(resolved, static_cast<size_t>(length)) : argv[0];
+
+    int passed = 0, failed = 0;
+    json report = {{"module", options.modulePath}, {"level", options.level}, {"seed", options.seed},
+                   {"size", size},                 {"scenarios", json::array()}};
+    for (const Scenario* scenario : selected) {
+        double seconds = 0.0;
+        const ScenarioResult result = runChild(program, options, *scenario, seconds);
+        if (result.skipped) {
+            std::printf("SKIP %-14s %s\n", scenario->name, result.skipReason.c_str());
+        } else {
+            std::printf("%s %-14s %.1f s, %s\n", result.passed() ? "PASS" : "FAIL", scenario->name, seconds,
+                        figureText(result).c_str());
+            for (size_t i = 0; i < result.failures.size() && i < kFailureLinesShown; ++i)
+                std::printf("     %s\n", result.failures[i].c_str());
+            if (result.failures.size() > kFailureLinesShown)
+                std::printf("     ... %zu more\n", result.failures.size() - kFailureLinesShown);
+            for (size_t i = 0; i < result.notes.size() && i < kFailureLinesShown; ++i)
+                std::printf("     note: %s\n", result.notes[i].c_str());
+            (result.passed() ? passed : failed)++;
+        }
+        std::fflush(stdout);
+        report["scenarios"].push_back(toJson(result, seconds));
+    }
+    std::printf("%d passed, %d failed\n", passed, failed);
+    report["passed"] = passed;
+    report["failed"] = failed;
+    if (!options.reportPath.empty()) {
+        std::ofstream out(options.reportPath);
+        out << report.dump(2) << "\n";
+        if (!out) {
+            std::fprintf(stderr, "vesk-validate: cannot write %s\n", options.reportPath.c_str());
+            return 2;
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
