@@ -1,7 +1,7 @@
 #include "programs/live/CameraSource.h"
 
-#include "tools/render/FFmpeg.h"
-#include "tools/render/PixelOps.h"
+#include "programs/render/FFmpeg.h"
+#include "programs/render/PixelOps.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>

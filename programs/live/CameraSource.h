@@ -2,7 +2,7 @@
 // Cameras through FFmpeg's libavdevice (V4L2 on Linux): the devices it lists
 // and a frame source that always shows the newest picture of one.
 
-#include "tools/render/FrameSource.h"
+#include "programs/render/FrameSource.h"
 
 #include <memory>
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "platform/Platform.h"
 #include "programs/live/CameraSource.h"
-#include "tools/render/FFmpeg.h"
-#include "tools/render/FrameSource.h"
-#include "tools/render/PixelOps.h"
+#include "programs/render/FFmpeg.h"
+#include "programs/render/FrameSource.h"
+#include "programs/render/PixelOps.h"
 
 #include <chrono>
 

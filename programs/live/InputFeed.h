@@ -10,7 +10,7 @@
 // asks for the frame of each clip time and waits for it, so a run of N frames
 // always shows the same pictures.
 
-#include "tools/hostkit/Image.h"
+#include "programs/kit/Image.h"
 
 #include <condition_variable>
 #include <cstdint>

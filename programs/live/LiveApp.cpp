@@ -2,11 +2,11 @@
 
 #include "platform/Platform.h"
 #include "testinput/ImageIO.h"
-#include "tools/hostkit/HeadlessGL.h"
-#include "tools/render/FFmpeg.h"
-#include "tools/render/FrameSink.h"
-#include "tools/render/PixelOps.h"
-#include "tools/render/Settings.h"
+#include "programs/kit/HeadlessGL.h"
+#include "programs/render/FFmpeg.h"
+#include "programs/render/FrameSink.h"
+#include "programs/render/PixelOps.h"
+#include "programs/render/Settings.h"
 
 #include "gltoolkit/GL.h"
 #include <GLFW/glfw3.h>
@@ -445,6 +445,9 @@ void LiveApp::frame()
 
     const double frameSeconds =
         lockStep ? 1.0 / options.fps : (paused ? 0.0 : std::clamp(started - lastFrameEnd, 0.0, 0.25));
+    // Keys over time follow the host time this frame is sent with, which
+    // Host::frame advances after the frame, as vesk-render's clip time.
+    const double frameClip = clipSeconds;
     clipSeconds += frameSeconds;
     std::vector<std::string> failuresBefore;
     for (const auto& entry : chain.modules())
@@ -452,7 +455,7 @@ void LiveApp::frame()
     // Paused, the picture holds still; a change in the panel still shows.
     const bool changed = chain.takeChanged();
     if (inputTexture.valid() && (!paused || fresh || changed))
-        shown = chain.process(inputTexture.descriptor(), clipSeconds, frameSeconds);
+        shown = chain.process(inputTexture.descriptor(), frameClip, frameSeconds);
     for (size_t i = 0; i < chain.modules().size(); ++i)
         if (chain.modules()[i]->failure != failuresBefore[i])
             note(chain.modules()[i]->name + ": " + chain.modules()[i]->failure, true);
@@ -480,7 +483,7 @@ void LiveApp::frame()
     if (options.recordAll && frameIndex == 0 && !recorder.recording())
         toggleRecording();
     if (recorder.recording()) {
-        recorder.add(viewPicture(), lockStep ? clipSeconds : started);
+        recorder.add(viewPicture(), lockStep ? frameClip : started);
         note(recorder.takeFailure(), true);
     }
     const bool last = lockStep && frameIndex + 1 >= options.frames;
@@ -517,6 +520,8 @@ int LiveApp::run()
     backgroundChoice = background.checker ? 0 : 4;
     render::quietFFmpegLog();
 
+    // Before the modules load: Vesk Goo reads FX_PASS_TIMES as it loads.
+    stageReport.start();
     for (const std::string& path : options.modules) {
         ChainModule& entry = chain.add(path);
         if (!entry.failure.empty())
@@ -571,10 +576,15 @@ int LiveApp::run()
     lastFrameEnd = platform::monotonicSeconds();
     while (!quit)
         frame();
+    if (!options.saveSettingsPath.empty()) {
+        if (ChainModule* target = settingsModule())
+            saveSettings(*target, options.saveSettingsPath);
+    }
     bool anyFailed = false;
     for (const auto& entry : chain.modules())
         anyFailed = anyFailed || !entry->failure.empty();
     closeWindow();
+    stageReport.stop();
     if (exitCode == 0 && options.frames > 0 && anyFailed)
         exitCode = 1;
     return exitCode;

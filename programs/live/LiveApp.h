@@ -7,8 +7,9 @@
 #include "programs/live/ModuleChain.h"
 #include "programs/live/Presenter.h"
 #include "programs/live/Recorder.h"
+#include "programs/live/StageReport.h"
 #include "programs/live/CameraSource.h"
-#include "tools/hostkit/InputTexture.h"
+#include "programs/kit/InputTexture.h"
 
 #include <deque>
 #include <string>
@@ -26,6 +27,7 @@ struct LiveOptions {
     int previewHeight = 360;
     std::vector<std::string> params; // NAME=VALUE for the last module
     std::string settingsPath;        // for the last module
+    std::string saveSettingsPath;    // the last module's values at the end, as the panel's Save writes them
     std::string view = "output";
     std::string background = "checker";
     int frames = 0;                  // > 0: non-interactive, this many frames then exit
@@ -88,6 +90,7 @@ private:
     InputFeed::Frame inputFrame;
     ffgl::TextureDescriptor shown{};
     FrameTimes times;
+    StageReport stageReport;
     Backdrop backdrop;
 
     std::deque<Action> pending;

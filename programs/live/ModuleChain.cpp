@@ -1,6 +1,6 @@
 #include "programs/live/ModuleChain.h"
 
-#include "tools/render/ModuleParams.h"
+#include "programs/render/ModuleParams.h"
 
 #include <cmath>
 #include <cstring>

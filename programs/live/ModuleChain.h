@@ -7,10 +7,10 @@
 // be loaded, instantiated or run is kept in the list with its failure and
 // bypassed: the picture goes on without it.
 
-#include "tools/hostkit/Host.h"
-#include "tools/hostkit/Module.h"
-#include "tools/render/Keyframes.h"
-#include "tools/render/ParamTable.h"
+#include "programs/kit/Host.h"
+#include "programs/kit/Module.h"
+#include "programs/render/Keyframes.h"
+#include "programs/render/ParamTable.h"
 
 #include <memory>
 #include <optional>

@@ -3,12 +3,13 @@
 
 #include "programs/live/LiveApp.h"
 
-#include "tools/render/OutputTarget.h"
+#include "programs/render/OutputTarget.h"
 
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -34,6 +35,15 @@ std::string asFormat(const std::string& text)
 
 const int kHeights[] = {144, 180, 270, 360, 540, 720, 1080};
 
+// An option parameter named like this picks what the module draws.
+bool offersViews(const std::string& name)
+{
+    std::string lower;
+    for (char c : name)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.find("view") != std::string::npos || lower.find("show") != std::string::npos;
+}
+
 } // namespace
 
 void LiveApp::drawPanel()
@@ -54,6 +64,20 @@ void LiveApp::drawPanel()
                      ImVec2(ImGui::GetContentRegionAvail().x, 56.0f));
     ImGui::TextColored(kQuietColour, "%dx%d  %s%s", previewWidth, previewHeight, inputDescription.c_str(),
                        paused ? "  (paused)" : "");
+    // The module's own stage report, when FX_PASS_TIMES turned it on.
+    for (const auto& [kind, figures] : stageReport.latest()) {
+        ImGui::TextColored(kQuietColour, "%s ms (average of 30 frames)", kind.c_str());
+        std::string row;
+        for (size_t i = 0; i < figures.size(); ++i) {
+            char cell[48];
+            std::snprintf(cell, sizeof cell, "%s %.2f", figures[i].first.c_str(), figures[i].second);
+            row += (row.empty() ? "" : "  ") + std::string(cell);
+            if (i % 4 == 3 || i + 1 == figures.size()) {
+                ImGui::TextUnformatted(row.c_str());
+                row.clear();
+            }
+        }
+    }
     for (const Message& m : messages)
         ImGui::TextColored(m.error ? kErrorColour : kQuietColour, "%s", m.text.c_str());
 
@@ -122,7 +146,8 @@ void LiveApp::drawPanel()
             ImGui::ColorEdit3("##colour", backdrop.colour);
     }
 
-    // View.
+    // View: the host's own, then the views modules offer as an option
+    // parameter of theirs ("View", "Show"), such as a keyer's matte.
     std::vector<std::string> views{"Output", "Input | output", "Input"};
     if (chain.modules().size() > 1)
         for (const auto& entry : chain.modules())
@@ -130,10 +155,23 @@ void LiveApp::drawPanel()
     view = std::clamp(view, 0, static_cast<int>(views.size()) - 1);
     if (ImGui::BeginCombo("View (V)", views[static_cast<size_t>(view)].c_str())) {
         for (size_t i = 0; i < views.size(); ++i)
-            if (ImGui::Selectable(views[i].c_str(), static_cast<int>(i) == view)) {
+            if (ImGui::Selectable(views[i].c_str(), static_cast<int>(i) == view))
                 view = static_cast<int>(i);
-                chain.markChanged();
+        for (const auto& owned : chain.modules()) {
+            ChainModule& entry = *owned;
+            for (size_t i = 0; i < entry.count(); ++i) {
+                const render::ParamInfo& p = entry.param(i);
+                if (p.kind != render::ParamKind::Option || !offersViews(p.name))
+                    continue;
+                for (size_t e = 0; e < p.labels.size(); ++e) {
+                    const std::string item = entry.name + ": " + p.labels[e];
+                    if (ImGui::Selectable(item.c_str(), static_cast<size_t>(entry.values[i] + 0.5f) == e)) {
+                        view = ViewOutput;
+                        chain.setValue(entry, i, static_cast<float>(e));
+                    }
+                }
             }
+        }
         ImGui::EndCombo();
     }
 
@@ -166,10 +204,14 @@ void LiveApp::drawPanel()
             std::string group;
             for (size_t i = 0; i < entry.count() && entry.loaded(); ++i) {
                 const render::ParamInfo& p = entry.param(i);
+                // A module hides what does not apply now (code 45 answers 0).
+                if (entry.module.visibility(p.index, instance).raw == 0)
+                    continue;
                 if (entry.groups[i] != group) {
                     group = entry.groups[i];
                     ImGui::Separator();
-                    ImGui::TextColored(kQuietColour, "%s", group.c_str());
+                    if (!group.empty())
+                        ImGui::TextColored(kQuietColour, "%s", group.c_str());
                 }
                 std::string label = instance ? entry.module.displayNameText(instance, p.index) : std::string();
                 if (label.empty())

@@ -2,9 +2,9 @@
 
 #include "programs/live/Captures.h"
 #include "testinput/ImageIO.h"
-#include "tools/render/FFmpeg.h"
-#include "tools/render/FrameSink.h"
-#include "tools/render/OutputTarget.h"
+#include "programs/render/FFmpeg.h"
+#include "programs/render/FrameSink.h"
+#include "programs/render/OutputTarget.h"
 
 #include <cmath>
 #include <filesystem>

@@ -4,8 +4,8 @@
 // under a scratch name and then takes a fresh name (vesk-live_NNNN.EXT), so
 // none ever replaces a file. Encoding runs on a thread of its own.
 
-#include "tools/hostkit/Image.h"
-#include "tools/render/PixelOps.h"
+#include "programs/kit/Image.h"
+#include "programs/render/PixelOps.h"
 
 #include <condition_variable>
 #include <deque>
