@@ -39,6 +39,7 @@ struct LiveOptions {
     int windowWidth = 1280;
     int windowHeight = 720;
     bool hidePanel = false;
+    bool startPaused = false;
     bool fullscreen = false;
     bool snapshotAtEnd = false;      // S once after the last frame (non-interactive)
     bool recordAll = false;          // R from the first frame to the last (non-interactive)
@@ -105,6 +106,7 @@ private:
     bool fixedSize = false;
     double clipSeconds = 0.0;
     double lastFrameEnd = 0.0;
+    double settleUntil = 0.0;
     long frameIndex = 0;
     bool quit = false;
     int exitCode = 0;
@@ -127,6 +129,7 @@ private:
         bool error;
     };
     std::deque<Message> messages;
+    bool messagesAdded = false;
 };
 
 } // namespace live

@@ -78,8 +78,19 @@ void LiveApp::drawPanel()
             }
         }
     }
-    for (const Message& m : messages)
+    // Messages in a box of fixed height, newest at the bottom, so the panel
+    // below does not jump when one arrives.
+    ImGui::BeginChild("messages", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 3.2f), false);
+    for (const Message& m : messages) {
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(m.error ? kErrorColour : kQuietColour, "%s", m.text.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    if (messagesAdded) {
+        ImGui::SetScrollHereY(1.0f);
+        messagesAdded = false;
+    }
+    ImGui::EndChild();
 
     // Input.
     if (ImGui::CollapsingHeader("Input", ImGuiTreeNodeFlags_DefaultOpen)) {

@@ -94,6 +94,7 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mp4", "webm", "mov"}));
     app.add_option("--window", windowText, "window size WIDTHxHEIGHT (default 1280x720)");
     app.add_flag("--no-panel", options.hidePanel, "start with the panel hidden (Tab shows it)");
+    app.add_flag("--paused", options.startPaused, "start paused on the input's first picture (space plays)");
     app.add_flag("--fullscreen", options.fullscreen, "start full screen (F or Esc leaves it)");
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
     app.add_flag("--list-params", listParams, "print the last module's parameters and exit");

@@ -4,7 +4,7 @@
 #
 #   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE OUTPUT_FOLDER
 #
-# CASE: startup, screenshot, settings, inputs, keys, capture or failures.
+# CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
 set -uo pipefail
 
 case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 out=$8
@@ -50,7 +50,7 @@ start_live() {
   pid=$!
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^vesk-live$' | head -n1)
   [ -n "$window" ] || { fail "$name: no window appeared"; cat "$name.log"; kill "$pid"; return 1; }
-  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
   # A few frames first, so the picture is there when keys arrive.
   sleep 2
 }
@@ -198,6 +198,26 @@ keys)
   [ "$("$check" size end.png)" = "1280 800" ] && pass "F fills the screen" || fail "F: the window is $("$check" size end.png)"
   ;;
 
+panel)
+  # A person's hand on the panel: paused on the performer's first picture, a
+  # click at the right end of the Thickness slider (its place in the panel's
+  # layout for this window size, input kind and background) thickens the slime.
+  mkdir -p caps
+  start_live panel --paused --window 900x540 --capture-dir caps --screenshot end.png || exit 1
+  key s
+  wait_for caps/vesk-live_0001.png
+  xdotool mousemove --window "$window" 266 401 click 1
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0002.png
+  stop_live panel
+  before=$("$check" fraction caps/vesk-live_0001.png purple)
+  after=$("$check" fraction caps/vesk-live_0002.png purple)
+  above "$after" "$(awk -v b="$before" 'BEGIN { print b * 1.2 + 0.002 }')" \
+    && pass "the Thickness slider thickens the slime (purple $before -> $after)" \
+    || fail "the slider changed nothing visible (purple $before -> $after)"
+  ;;
+
 capture)
   mkdir -p caps rec
   start_live record --no-panel --window 640x360 --preview-lines 180 --capture-dir caps --screenshot end.png || exit 1
@@ -220,6 +240,17 @@ capture)
   stop_live record
   [ "$("$check" size end.png)" = "640 360" ] && pass "Esc leaves full screen" || fail "Esc: the window is $("$check" size end.png)"
   ls caps | grep -q partial && fail "a partial file is left: $(ls caps)" || pass "no partial file left"
+
+  # Stopped from outside while recording: the file is still completed and named.
+  start_live term --no-panel --window 640x360 --preview-lines 180 --capture-dir term || exit 1
+  key r
+  sleep 2
+  kill -TERM "$pid"
+  wait "$pid"
+  rc=$?
+  probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 term/vesk-live_0001.mp4 2>&1)
+  [ "$rc" -eq 0 ] && [ "$probe" = "h264" ] && ! ls term | grep -q partial \
+    && pass "SIGTERM while recording: exit 0 and a complete MP4" || { fail "SIGTERM: exit $rc, '$probe', $(ls term)"; cat term.log; }
 
   run webm --frames 6 --fps 12 --record --record-format webm --no-panel --window 640x360 --capture-dir rec \
     --screenshot rec.png
