@@ -8,6 +8,7 @@
 #include "programs/render/OutputTarget.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +53,7 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
 int main(int argc, char** argv)
 {
     CLI::App app{"Hosts FFGL modules live in a window, with a panel of their parameters."};
+    app.set_version_flag("--version", "vesk-live " VESK_VERSION_TEXT);
     app.footer(kFooter);
     live::LiveOptions options;
     std::string sizeText, windowText;
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -122,7 +124,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        options.modules.push_back(besideProgram(
+            "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
     live::LiveApp live(options);
     return live.run();
 }

@@ -18,6 +18,7 @@
 #include "programs/render/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <unistd.h>
 
@@ -149,10 +150,15 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
                  "video files."};
+    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
     app.footer(kInputHelp);
-    std::string modulePath = besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so");
+    // In a build, then in an installed tree (the plug-in folder beside bin).
+    std::string modulePath = besideProgram(
+        "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so"));
     std::string baselinePath =
-        besideProgram("../passthrough/VeskPassThrough.so", "build/passthrough/VeskPassThrough.so");
+        besideProgram("../passthrough/VeskPassThrough.so",
+                      besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
+                                    "build/passthrough/VeskPassThrough.so"));
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
@@ -222,7 +228,7 @@ int main(int argc, char** argv)
                  "the baseline gets the same --param values (another build of the same module)");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
