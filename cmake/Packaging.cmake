@@ -54,11 +54,12 @@ set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vesk developers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Vesk Goo: glossy animated slime for FFGL 2 video hosts\n"
-    "An FFGL 2 (FreeFrame GL) video effect module that covers a keyed performer's\n"
-    "outline with lit, animated slime, in the plug-in folder /usr/${VESK_INSTALL_PLUGIN_DIR},\n"
-    "and the programs vesk-render, vesk-live, vesk-validate and vesk-host.")
+# Below the summary line: one text, its lines joined by newlines.
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+       "An FFGL 2 (FreeFrame GL) video effect module that covers a keyed performer's\n"
+       "outline with lit, animated slime, installed in the plug-in folder\n"
+       "/usr/${VESK_INSTALL_PLUGIN_DIR}, and the programs vesk-render, vesk-live,\n"
+       "vesk-validate and vesk-host.")
 # The libraries the programs link, found by dpkg-shlibdeps; Mesa for machines
 # without a GPU driver of their own.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -50,7 +50,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-packages.XXXXXX")
 installed=0
 cleanup() {
     if ((installed)); then
-        dpkg -r vesk-goo >/dev/null 2>&1 || echo "could not remove the vesk-goo package"
+        dpkg -P vesk-goo >/dev/null 2>&1 || echo "could not remove the vesk-goo package"
     fi
     rm -rf "$work"
 }
@@ -119,7 +119,8 @@ if ((install)); then
     # From a folder without a build, so the module can only come from the plug-in folder.
     mkdir "$work/run"
     echo "-- vesk-render on the built-in clip, from PATH"
-    (cd "$work/run" && FX_DEMO_CLOCK=1 vesk-render --frames 6 --size 192x108 --out frames --quiet)
+    check "vesk-render runs from PATH" \
+        bash -c "cd '$work/run' && FX_DEMO_CLOCK=1 vesk-render --frames 6 --size 192x108 --out frames --quiet"
     check "vesk-render wrote the frames and the contact sheet" \
         test -s "$work/run/frames/frame_0005.png" -a -s "$work/run/frames/contact_sheet.png"
 fi
