@@ -19,8 +19,11 @@ Goo::Goo()
     RegisterParam(ParamRange::Create("Body_Dim", 0.0f, {0.0f, 1.0f}));
     RegisterParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
 
-    // "Viscous" debris under "Auto"; person scope keyed by alpha.
-    configureEffect(goo_shaders::Goo_glsl, false, 4, 0);
+    // Every common group and stage; "Viscous" debris under "Auto"; person
+    // scope keyed by alpha.
+    fx::EffectConfig config;
+    config.autoMaterial = 4;
+    configureEffect(goo_shaders::Goo_glsl, config);
 }
 
 Goo::~Goo() = default;

@@ -34,15 +34,31 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 
 std::string defineLine(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
 
-std::string composeVariant(const std::string& effectSource, const char* header, const char* variantMain)
+std::string fallbackLines(const CompositionSwitches& switches)
+{
+    std::string lines;
+    for (const auto& fallback : switches.fallbacks)
+        lines += std::string("const float ") + fallback.name + " = " + fallback.value + ";\n";
+    return lines;
+}
+
+std::string composeVariant(const std::string& effectSource, const char* header, const char* variantMain,
+                           const CompositionSwitches& switches)
 {
     // The effect's own main is compiled here but never called.
     const std::string effect = replaceFirst(effectSource, kEffectMain, "void fxUnusedMainVesk()");
     const std::string body = std::string(fx_shaders::Common_glsl) + effect + variantMain;
-    return header + std::string(fx_shaders::SafeMath_glsl) + rewriteSafeMath(body);
+    return header + fallbackLines(switches) + std::string(fx_shaders::SafeMath_glsl) + rewriteSafeMath(body);
 }
 
 } // namespace
+
+const std::vector<UniformFallback>& commonUniformFallbacks()
+{
+    static const std::vector<UniformFallback> fallbacks = {
+        {"Scope", "1.0"}, {"Mask_Source", "0.0"}, {"Luma_Key", "0.12"}, {"Inertia", "1.0"}};
+    return fallbacks;
+}
 
 std::string replaceCalls(const std::string& text, const std::string& name, const std::string& newName)
 {
@@ -87,7 +103,8 @@ bool handlesInertiaItself(const std::string& effectSource)
 std::string compositionHeader(const CompositionSwitches& switches)
 {
     return defineLine("FX_GENERIC_INERTIA", switches.genericInertia) + defineLine("FX_MAKE_3D", switches.withStudio3D) +
-           defineLine("FX_MOTION_REVEAL", switches.motionReveal) + fx_shaders::MainHeader_glsl;
+           defineLine("FX_MOTION_REVEAL", switches.motionReveal) + fallbackLines(switches) +
+           fx_shaders::MainHeader_glsl;
 }
 
 std::string composeMainSource(const std::string& effectSource, const CompositionSwitches& switches)
@@ -99,14 +116,14 @@ std::string composeMainSource(const std::string& effectSource, const Composition
     return compositionHeader(switches) + fx_shaders::SafeMath_glsl + rewriteSafeMath(body);
 }
 
-std::string composePreSource(const std::string& effectSource)
+std::string composePreSource(const std::string& effectSource, const CompositionSwitches& switches)
 {
-    return composeVariant(effectSource, fx_shaders::PreHeader_glsl, fx_shaders::PreMain_glsl);
+    return composeVariant(effectSource, fx_shaders::PreHeader_glsl, fx_shaders::PreMain_glsl, switches);
 }
 
-std::string composeStateSource(const std::string& effectSource)
+std::string composeStateSource(const std::string& effectSource, const CompositionSwitches& switches)
 {
-    return composeVariant(effectSource, fx_shaders::StateHeader_glsl, fx_shaders::StateMain_glsl);
+    return composeVariant(effectSource, fx_shaders::StateHeader_glsl, fx_shaders::StateMain_glsl, switches);
 }
 
 } // namespace fx

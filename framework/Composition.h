@@ -5,13 +5,27 @@
 // rewritten to guarded fx wrappers. Pure text work, no GL.
 
 #include <string>
+#include <vector>
 
 namespace fx {
+
+// A parameter the common library reads, as a constant for effects that do
+// not show it.
+struct UniformFallback {
+    const char* name;
+    const char* value; // GLSL float literal
+};
+
+// "Scope", "Mask_Source", "Luma_Key" and "Inertia" with the values the frame
+// pipeline uses when an effect lacks them.
+const std::vector<UniformFallback>& commonUniformFallbacks();
 
 struct CompositionSwitches {
     bool genericInertia = false;
     bool withStudio3D = false;
     bool motionReveal = false;
+    // Declared as constants after the defines.
+    std::vector<UniformFallback> fallbacks;
 };
 
 // Renames every call of `name` to `newName`. A call is an occurrence not
@@ -31,7 +45,8 @@ bool handlesInertiaItself(const std::string& effectSource);
 std::string compositionHeader(const CompositionSwitches& switches);
 
 std::string composeMainSource(const std::string& effectSource, const CompositionSwitches& switches);
-std::string composePreSource(const std::string& effectSource);
-std::string composeStateSource(const std::string& effectSource);
+// The variants use only the switches' fallbacks.
+std::string composePreSource(const std::string& effectSource, const CompositionSwitches& switches = {});
+std::string composeStateSource(const std::string& effectSource, const CompositionSwitches& switches = {});
 
 } // namespace fx

@@ -9,6 +9,7 @@
 
 #include "framework/BodyPhysics.h"
 #include "framework/Debris.h"
+#include "framework/EffectConfig.h"
 #include "framework/EffectInputs.h"
 #include "framework/EffectMemory.h"
 #include "framework/FrameClock.h"
@@ -36,8 +37,16 @@ public:
     virtual void beforeEffectDraw() {}
     virtual void afterEffectDraw() {}
     virtual void afterFieldPasses() {}
+    // An effect's own stages, after the field passes and before the memory
+    // stages, with the frame and its source (stabilised copy or the host's
+    // input). They leave framebuffers, viewport, program and units as found.
+    virtual void runOwnStages(const fx::FrameContext& /*frame*/, GLuint /*source*/) {}
+    // Binds what the own stages made for the effect's main draw, on the
+    // units TextureUnits.h leaves to effects; `units` puts them back after it.
+    virtual void bindOwnInputs(ffglex::ShaderProgram& /*program*/, ffglex::ScopedTextureUnits& /*units*/) {}
 
     // Configuration, readable by tests and tools.
+    const fx::EffectConfig& getConfig() const { return effectConfig; }
     int getAutoMaterial() const { return autoMaterial; }
     bool hasMotionPass() const { return motionPass; }
     bool hasMotionReveal() const { return motionReveal; }
@@ -51,7 +60,7 @@ public:
 protected:
     // Called once at the end of the effect's constructor, after its own
     // parameters; touches no GL.
-    void configureEffect(const std::string& effectSource, bool withStudio3D, int autoMaterial, int maskPreset);
+    void configureEffect(const std::string& effectSource, const fx::EffectConfig& requested = {});
     // Switches for effect memory; to be called before configureEffect.
     void EnableHistory(int count, float scale = 0.5f, float interval = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
@@ -72,6 +81,8 @@ private:
     // Where the effect's main draw goes this frame.
     enum class MainTarget { Host, Scaled, Debris };
 
+    // The stabiliser makes the frame source and hosts the motion reveal.
+    bool usesStabiliser() const { return effectConfig.stabiliser || motionReveal; }
     // The stages that work at the field size, made again for a new size.
     bool prepareFieldStages(fx::Size size);
     // The debris material row when debris is on.
@@ -80,6 +91,7 @@ private:
     void drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer);
 
     // ---------------------------------------------------------------- configuration
+    fx::EffectConfig effectConfig;
     int autoMaterial = 0;
     bool motionPass = false;
     bool motionReveal = false;

@@ -8,6 +8,7 @@
 #include "framework/TextureUnits.h"
 
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/TextureTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ namespace {
 bool usableInput(const TextureDescriptor* input)
 {
     if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0 || input->Width > input->HardwareWidth ||
-        input->Height > input->HardwareHeight || !glIsTexture(input->Handle))
+        input->Height > input->HardwareHeight || !ffglex::IsTexture2D(input->Handle))
         return false;
     GLint width = 0, height = 0;
     {
@@ -42,9 +43,11 @@ bool usableInput(const TextureDescriptor* input)
 
 FFUInt32 FXBase::OnGLStart()
 {
-    const bool ok = maskField.start() && (!motionPass || motionField.start()) &&
-                    memory.start(*this, preShaderSource, stateShaderSource) && bodyPhysics.start(genericInertia) &&
-                    stabiliser.start();
+    // Only the stages the effect's configuration asks for.
+    const bool ok = (!effectConfig.maskField || maskField.start()) && (!motionPass || motionField.start()) &&
+                    memory.start(*this, preShaderSource, stateShaderSource) &&
+                    (!effectConfig.bodyPhysics || bodyPhysics.start(genericInertia)) &&
+                    (!usesStabiliser() || stabiliser.start());
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -100,31 +103,38 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
 
     // Input -> frame source (stabilised copy) and the reveal trail behind it.
     fx::markStage(fx::stageStab);
-    const bool stabilise = optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
-    const GLuint source = stabiliser.run(frame, stabilise || frame.revealWanted);
+    const bool stabilise =
+        effectConfig.stabiliser && optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
+    const GLuint source = usesStabiliser() ? stabiliser.run(frame, stabilise || frame.revealWanted)
+                                           : frame.input->Handle;
     revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
                     fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
     frame.restoreOutputViewport();
 
     // Frame source -> mask field -> motion field; field -> body physics.
     fx::markStage(fx::stageFields);
-    maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
+    if (effectConfig.maskField)
+        maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
         motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
                         fx::motionDecayFor(paramValue("Motion_Decay", 0.9f), clock.step()));
     clock.advanceStep(GetHostTime());
-    bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
-    if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
-        bodyPhysics.runInertiaField(frame);
+    if (effectConfig.bodyPhysics) {
+        bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
+        if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
+            bodyPhysics.runInertiaField(frame);
+    }
     frame.restoreOutputViewport();
     afterFieldPasses();
+    runOwnStages(frame, source);
+    frame.restoreOutputViewport();
 
     clock.advanceBars(GetBarPhase());
     fx::EffectInputs inputs;
     inputs.source = source;
-    inputs.field = maskField.field();
+    inputs.field = effectConfig.maskField ? maskField.field() : 0;
     inputs.motion = motionPass ? motionField.motion() : 0;
-    inputs.displacement = bodyPhysics.displacement();
+    inputs.displacement = effectConfig.bodyPhysics ? bodyPhysics.displacement() : 0;
     inputs.beatClock = clock.beatClock(GetBarPhase());
 
     // Everything so far -> the effect's memory: echoes, pre-pass, memory texture.
@@ -183,7 +193,8 @@ bool FXBase::prepareFieldStages(fx::Size size)
     // The size is recorded only once every stage has its targets, so a
     // failure is tried again on the next frame.
     fieldSize = {};
-    if (!maskField.resize(size) || (motionPass && !motionField.resize(size)) || !bodyPhysics.resize(size))
+    if ((effectConfig.maskField && !maskField.resize(size)) || (motionPass && !motionField.resize(size)) ||
+        (effectConfig.bodyPhysics && !bodyPhysics.resize(size)))
         return false;
     clock.restartStep();
     fieldSize = size;
@@ -206,6 +217,8 @@ FXBase::MainTarget FXBase::chooseMainTarget(const fx::FrameContext& frame, int& 
 
 bool FXBase::debrisWanted(int& materialNumber) const
 {
+    if (!effectConfig.debris)
+        return false;
     const int index = optionIndex("Material", 0);
     if (index == 0 || paramValue("Debris", 0.0f) <= 0.001f)
         return false;
@@ -245,6 +258,7 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
         mainProgram.SetUniformInt("revealField", unitRevealField);
     }
     memory.bindForMainDraw(mainProgram, units, clock.time());
+    bindOwnInputs(mainProgram, units);
 
     beforeEffectDraw();
     quad.Draw();

@@ -16,3 +16,7 @@ enum MainDrawUnit : GLuint {
     unitEcho0 = 9,
     unitInertiaField = 15,
 };
+
+// Units the framework never binds in the main draw: an effect's own inputs
+// (FXBase::bindOwnInputs).
+constexpr GLuint effectUnits[] = {2, 7, 13, 14};

@@ -31,6 +31,7 @@ void onSignal(int) { signalled = true; }
 
 constexpr int kPanelWidth = 410;
 constexpr size_t kMessagesKept = 8;
+constexpr double kSettleSeconds = 0.75;
 
 LiveApp* appOf(GLFWwindow* window) { return static_cast<LiveApp*>(glfwGetWindowUserPointer(window)); }
 
@@ -93,6 +94,7 @@ void LiveApp::note(const std::string& text, bool isError)
         return;
     std::fprintf(stderr, "vesk-live: %s\n", text.c_str());
     messages.push_back({text, isError});
+    messagesAdded = true;
     if (messages.size() > kMessagesKept)
         messages.pop_front();
 }
@@ -443,16 +445,23 @@ void LiveApp::frame()
             note(error, true);
     }
 
-    const double frameSeconds =
-        lockStep ? 1.0 / options.fps : (paused ? 0.0 : std::clamp(started - lastFrameEnd, 0.0, 0.25));
+    // Paused, the picture holds still; after a change in the panel the
+    // modules run on the held input for a moment, so an effect that eases
+    // towards a new value settles where a person can see it.
+    if (chain.takeChanged())
+        settleUntil = started + kSettleSeconds;
+    const bool settling = paused && started < settleUntil;
+    const double frameSeconds = lockStep ? 1.0 / options.fps
+                                         : (paused && !settling ? 0.0 : std::clamp(started - lastFrameEnd, 0.0, 0.25));
+    // Keys over time follow the host time this frame is sent with, which
+    // Host::frame advances after the frame, as vesk-render's clip time.
+    const double frameClip = clipSeconds;
     clipSeconds += frameSeconds;
     std::vector<std::string> failuresBefore;
     for (const auto& entry : chain.modules())
         failuresBefore.push_back(entry->failure);
-    // Paused, the picture holds still; a change in the panel still shows.
-    const bool changed = chain.takeChanged();
-    if (inputTexture.valid() && (!paused || fresh || changed))
-        shown = chain.process(inputTexture.descriptor(), clipSeconds, frameSeconds);
+    if (inputTexture.valid() && (!paused || fresh || settling))
+        shown = chain.process(inputTexture.descriptor(), frameClip, frameSeconds);
     for (size_t i = 0; i < chain.modules().size(); ++i)
         if (chain.modules()[i]->failure != failuresBefore[i])
             note(chain.modules()[i]->name + ": " + chain.modules()[i]->failure, true);
@@ -480,7 +489,7 @@ void LiveApp::frame()
     if (options.recordAll && frameIndex == 0 && !recorder.recording())
         toggleRecording();
     if (recorder.recording()) {
-        recorder.add(viewPicture(), lockStep ? clipSeconds : started);
+        recorder.add(viewPicture(), lockStep ? frameClip : started);
         note(recorder.takeFailure(), true);
     }
     const bool last = lockStep && frameIndex + 1 >= options.frames;
@@ -553,6 +562,8 @@ int LiveApp::run()
     if (inputKind == 1)
         filePath = options.input;
     feed.setSize(previewWidth, previewHeight);
+    paused = options.startPaused;
+    feed.setPaused(paused);
     if (!feed.open(options.input, true, error)) {
         std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
         closeWindow();
@@ -573,6 +584,10 @@ int LiveApp::run()
     lastFrameEnd = platform::monotonicSeconds();
     while (!quit)
         frame();
+    if (!options.saveSettingsPath.empty()) {
+        if (ChainModule* target = settingsModule())
+            saveSettings(*target, options.saveSettingsPath);
+    }
     bool anyFailed = false;
     for (const auto& entry : chain.modules())
         anyFailed = anyFailed || !entry->failure.empty();

@@ -27,6 +27,7 @@ struct LiveOptions {
     int previewHeight = 360;
     std::vector<std::string> params; // NAME=VALUE for the last module
     std::string settingsPath;        // for the last module
+    std::string saveSettingsPath;    // the last module's values at the end, as the panel's Save writes them
     std::string view = "output";
     std::string background = "checker";
     int frames = 0;                  // > 0: non-interactive, this many frames then exit
@@ -38,6 +39,7 @@ struct LiveOptions {
     int windowWidth = 1280;
     int windowHeight = 720;
     bool hidePanel = false;
+    bool startPaused = false;
     bool fullscreen = false;
     bool snapshotAtEnd = false;      // S once after the last frame (non-interactive)
     bool recordAll = false;          // R from the first frame to the last (non-interactive)
@@ -104,6 +106,7 @@ private:
     bool fixedSize = false;
     double clipSeconds = 0.0;
     double lastFrameEnd = 0.0;
+    double settleUntil = 0.0;
     long frameIndex = 0;
     bool quit = false;
     int exitCode = 0;
@@ -126,6 +129,7 @@ private:
         bool error;
     };
     std::deque<Message> messages;
+    bool messagesAdded = false;
 };
 
 } // namespace live

@@ -4,7 +4,9 @@
 // With --frames it renders that many frames and exits, for scripts and tests.
 
 #include "programs/live/CameraSource.h"
+#include "programs/kit/Module.h"
 #include "programs/live/LiveApp.h"
+#include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
 
 #include <CLI/CLI.hpp>
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
     live::LiveOptions options;
     std::string sizeText, windowText;
     bool listCameras = false;
+    bool listParams = false;
     app.add_option("-m,--module", options.modules, "module to host (repeatable: a chain, in this order; default: "
                                                     "VeskGoo.so of this build)");
     app.add_option("-i,--input", options.input, "performer, a PNG, a PNG pattern or folder, a video, or camera")
@@ -69,6 +72,8 @@ int main(int argc, char** argv)
         ->check(CLI::Range(2, render::kMaxSize));
     app.add_option("--param", options.params, "NAME=VALUE or NAME=TIME:VALUE,... for the last module (repeatable)");
     app.add_option("--settings", options.settingsPath, "JSON settings for the last module, as vesk-render reads");
+    app.add_option("--save-settings", options.saveSettingsPath,
+                   "at the end, write the last module's values as the panel's Save does");
     app.add_option("--view", options.view, "output, side (input | output) or input")
         ->capture_default_str()
         ->check(CLI::IsMember({"output", "side", "input"}));
@@ -91,8 +96,10 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mp4", "webm", "mov"}));
     app.add_option("--window", windowText, "window size WIDTHxHEIGHT (default 1280x720)");
     app.add_flag("--no-panel", options.hidePanel, "start with the panel hidden (Tab shows it)");
+    app.add_flag("--paused", options.startPaused, "start paused on the input's first picture (space plays)");
     app.add_flag("--fullscreen", options.fullscreen, "start full screen (F or Esc leaves it)");
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
+    app.add_flag("--list-params", listParams, "print the last module's parameters and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help, --version
@@ -116,7 +123,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!windowText.empty() && !render::parseSize(windowText, options.windowWidth, options.windowHeight, error)) {
-        std::fprintf(stderr, "vesk-live: --window: %s\n", error.c_str());
+        std::fprintf(stderr, "vesk-live: --window %s is not a window size from 1x1 to %dx%d\n", windowText.c_str(),
+                     render::kMaxSize, render::kMaxSize);
+        return 2;
+    }
+    // A NaN passes the range check above; a clock needs a real rate.
+    if (!(options.fps >= 0.1 && options.fps <= 1000.0)) {
+        std::fprintf(stderr, "vesk-live: --fps must be a number from 0.1 to 1000\n");
         return 2;
     }
     if ((options.snapshotAtEnd || options.recordAll) && options.frames == 0) {
@@ -126,6 +139,17 @@ int main(int argc, char** argv)
     if (options.modules.empty())
         options.modules.push_back(besideProgram(
             "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+    if (listParams) {
+        // The last module's table, which --param and --settings name.
+        hostkit::Module module;
+        if (!module.load(options.modules.back(), error)) {
+            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s", render::formatParamTable(render::readParamTable(module)).c_str());
+        module.deinitialise();
+        return 0;
+    }
     live::LiveApp live(options);
     return live.run();
 }

@@ -200,7 +200,7 @@ TEST(ComposeMain, EffectCallsAreRewrittenButTheLibrariesAreNot)
 TEST(ComposeVariants, HeaderLibraryEffectAndOneLineMain)
 {
     struct Case {
-        std::string (*compose)(const std::string&);
+        std::string (*compose)(const std::string&, const fx::CompositionSwitches&);
         const char* header;
         const char* main;
     };
@@ -214,7 +214,7 @@ TEST(ComposeVariants, HeaderLibraryEffectAndOneLineMain)
     };
     const std::string effect = "// i_uv stays\nvoid main() { fragColor = vec4(pow(i_uv.x, 2.0)); }\n";
     for (const Case& c : cases) {
-        const std::string composed = c.compose(effect);
+        const std::string composed = c.compose(effect, {});
         EXPECT_EQ(composed, std::string(c.header) + fx_shaders::SafeMath_glsl +
                                 fx::rewriteSafeMath(std::string(fx_shaders::Common_glsl) +
                                                     "// i_uv stays\nvoid fxUnusedMainVesk() { fragColor = "

@@ -19,7 +19,7 @@ public:
         EnableHistory(2, 0.5f, 0.1f);
         EnablePre(0.5f);
         EnableState(0.5f, 3);
-        configureEffect(memory_shaders::FXMemory_glsl, false, 0, 0);
+        configureEffect(memory_shaders::FXMemory_glsl);
     }
 };
 

@@ -31,7 +31,9 @@ public:
         RegisterParam(ffglqs::ParamRange::Create("Probe", 0.0f, {0.0f, 8.0f}));
         RegisterParam(ffglqs::ParamText::Create("Place_Pieces", ""));
         RegisterParam(ffglqs::ParamText::Create("Debris_State", ""));
-        configureEffect(probe_shaders::FXProbe_glsl, false, 4, 0);
+        fx::EffectConfig config;
+        config.autoMaterial = 4;
+        configureEffect(probe_shaders::FXProbe_glsl, config);
     }
 
     void beforeEffectDraw() override { GetMainProgram().SetUniform("probeFrameStep", getFrameStep()); }

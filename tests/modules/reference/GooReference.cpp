@@ -27,7 +27,9 @@ public:
         RegisterParam(ParamRange::Create("Iridescence", 0.3f, {0.0f, 1.0f}));
         RegisterParam(ParamRange::Create("Body_Dim", 0.0f, {0.0f, 1.0f}));
         RegisterParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
-        configureEffect(reference_shaders::Goo_glsl, false, 4, 0);
+        fx::EffectConfig config;
+        config.autoMaterial = 4;
+        configureEffect(reference_shaders::Goo_glsl, config);
     }
 };
 
