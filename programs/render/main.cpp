@@ -14,6 +14,7 @@
 #include "programs/render/Keyframes.h"
 #include "programs/render/ModuleChain.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 #include "programs/render/PixelOps.h"
 #include "programs/render/RenderLoop.h"
 #include "programs/render/Settings.h"
@@ -68,6 +69,8 @@ Outputs (--out, repeatable, all written in one render):
   NAME.mov              ProRes 4444 with alpha (--codec png or qtrle: lossless)
   NAME.gif              GIF over --background with a palette made for the clip
   Files are written as NAME.partial and renamed when complete.
+  Nothing the run reads (input, its frames, modules, settings files) is ever
+  written over, links and relative paths resolved; nor is one output named twice.
   --background input lays the result over the input clip itself, in every output.
 
 Parameters: --param NAME=VALUE, the value in the parameter's range or an option
@@ -317,8 +320,11 @@ int main(int argc, char** argv)
         modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
     if (benchFrames > 0 && modulePaths.size() > 1)
         return usage("--bench times one module; give one --module");
+    // What the run reads, so that nothing it writes lands on one of them.
+    std::vector<PlannedRead> reads;
     ModuleChain chain;
     for (const std::string& path : modulePaths) {
+        reads.push_back({path, "the module"});
         const ChainModule& entry = chain.add(path);
         if (!entry.failure.empty()) {
             std::fprintf(stderr, "vesk-render: %s\n", entry.failure.c_str());
@@ -344,6 +350,7 @@ int main(int argc, char** argv)
             module = given.substr(0, colon);
             path = given.substr(colon + 1);
         }
+        reads.push_back({path, "the settings file"});
         std::vector<ScopedSetting> read;
         if (!readChainSettingsFile(path, read, error))
             return usage(error);
@@ -354,12 +361,17 @@ int main(int argc, char** argv)
         settings.push_back({std::string(), text, "--param"});
     if (!applyChainSettings(chain, settings, error))
         return usage(error);
-    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
-        return usage(error);
+    std::vector<PlannedWrite> writes;
+    if (!saveSettingsPath.empty())
+        writes.push_back({saveSettingsPath, "--save-settings"});
 
     const testinput::PerformerMotion motion =
         motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
     if (benchFrames > 0) {
+        if (!checkPaths(writes, reads, error))
+            return usage(error);
+        if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+            return usage(error);
         hostkit::HeadlessGL gl;
         if (!gl.start(error)) {
             std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
@@ -393,6 +405,19 @@ int main(int argc, char** argv)
         job.frames = std::max(1, static_cast<int>(std::lround(source->frameCount() / source->frameRate() * job.fps)));
     else
         job.frames = 48;
+    // Nothing is written before every path is known to be safe.
+    for (const std::string& file : source->files())
+        reads.push_back({file, file == inputPath ? "the input" : "the input frame"});
+    std::error_code folderCode;
+    if (fs::is_directory(inputPath, folderCode))
+        reads.push_back({inputPath, "the input folder"});
+    for (const OutputTarget& target : targets)
+        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder, job.frames});
+    if (!checkPaths(writes, reads, error))
+        return usage(error);
+    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+        return usage(error);
+
     job.bpm = static_cast<float>(bpm);
     job.preview = preview;
     job.quiet = quiet;

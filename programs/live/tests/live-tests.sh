@@ -2,12 +2,13 @@
 # vesk-live as a person uses it: a real window on its own Xvfb display, keys
 # sent with xdotool, pictures judged by picture-check, videos by ffprobe.
 #
-#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE OUTPUT_FOLDER
+#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE
+#                 FAILING_MODULE OUTPUT_FOLDER
 #
 # CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
 set -uo pipefail
 
-case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 out=$8
+case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 out=$9
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out" || exit 1
@@ -281,6 +282,14 @@ failures)
   [ "$rc" -eq 1 ] && grep -q "instantiate failed" refuses.log && above "$slime" 0.01 \
     && pass "a module that fails to instantiate is bypassed ($slime purple after it)" \
     || { fail "failing instantiate: exit $rc, $slime purple"; cat refuses.log; }
+  # A module whose frames start failing while it plays: bypassed with its
+  # message over the picture, the input shows on.
+  VESK_LIVE_FAIL_FROM=1 run failing "${common[@]}" --module "$failing" --screenshot failing.png
+  box=$("$check" fraction failing.png signal 0 0 640 40)
+  shown=$("$check" spread failing.png 0 60 640 300)
+  [ "$rc" -eq 1 ] && grep -q "failed on frame 1; bypassed" failing.log && above "$box" 0.05 && above "$shown" 10 \
+    && pass "a module failing mid-play: message in the window ($box), the input shows on" \
+    || { fail "failing module: exit $rc, box $box, picture spread $shown"; cat failing.log; }
   run badinput "${common[@]}" --input "$out/no-such-clip.mp4"
   [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
     || { fail "missing input: exit $rc"; cat badinput.log; }
