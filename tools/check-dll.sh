@@ -20,8 +20,9 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build-win
 linuxBuild=$root/build-test
 runWine=1
-# The modules, by their path in the build folder: adding one is one word.
-modules=(effect/VeskGoo.dll)
+# The modules users get, as cmake/Packaging.cmake lists them (adding one there
+# is one word, and it is checked here too).
+read -r -a modules <<<"$(sed -n 's/^set(VESK_PACKAGED_MODULES \(.*\))$/\1/p' "$root/cmake/Packaging.cmake")"
 while (($# > 0)); do
     case $1 in
     --no-wine) runWine=0 ;;
@@ -113,8 +114,11 @@ checkModule() {
 }
 
 echo "   version $version"
+echo "   modules: ${modules[*]}"
+((${#modules[@]} > 0)) || problem "no module list in cmake/Packaging.cmake"
 for module in "${modules[@]}"; do
-    checkModule "$build/$module"
+    dll=$(find "$build" -name "$module.dll" -not -path '*/CMakeFiles/*' | head -n 1)
+    checkModule "${dll:-$build/$module.dll}"
 done
 
 if ((problems > 0)); then

@@ -24,6 +24,7 @@ for arg in "$@"; do
 done
 
 version=$(sed -n 's/^project(VeskGoo VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+read -r -a modules <<<"$(sed -n 's/^set(VESK_PACKAGED_MODULES \(.*\))$/\1/p' "$root/cmake/Packaging.cmake")"
 passed=0
 failed=0
 check() { # check "what" command...
@@ -69,21 +70,24 @@ done
 echo "== $(basename "$zip")"
 zipList=$(python3 -m zipfile -l "$zip" | awk 'NR > 1 && $1 !~ /\/$/ {print $1}' | sort)
 sed 's/^/   /' <<<"$zipList"
-same "the ZIP holds the DLL, the install guide and the licence" \
-    "$(printf '%s\n' "vesk-goo-$version-win64/INSTALL.txt" "vesk-goo-$version-win64/LICENSE.txt" \
-        "vesk-goo-$version-win64/VeskGoo.dll")" "$zipList"
+same "the ZIP holds the DLLs, the install guide and the licence" \
+    "$(printf "vesk-goo-$version-win64/%s\n" INSTALL.txt LICENSE.txt "${modules[@]/%/.dll}" | sort)" "$zipList"
 python3 -m zipfile -e "$zip" "$work/zip"
-dll=$work/zip/vesk-goo-$version-win64/VeskGoo.dll
-imports=$(x86_64-w64-mingw32-objdump -p "$dll" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-echo "   VeskGoo.dll imports: $imports"
-same "the packed DLL imports only Windows' own DLLs" "kernel32.dll msvcrt.dll opengl32.dll " "$imports"
-check "the packed DLL carries version $version" \
-    grep -q "VALUE \"FileVersion\", \"$version\"" <(x86_64-w64-mingw32-windres -i "$dll" -O rc)
+for module in "${modules[@]}"; do
+    dll=$work/zip/vesk-goo-$version-win64/$module.dll
+    imports=$( (x86_64-w64-mingw32-objdump -p "$dll" 2>/dev/null || true) | sed -n 's/^[[:space:]]*DLL Name: //p' |
+        tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+    echo "   $module.dll imports: $imports"
+    same "the packed $module.dll imports only Windows' own DLLs" "kernel32.dll msvcrt.dll opengl32.dll " "$imports"
+    check "the packed $module.dll carries version $version" \
+        grep -q "VALUE \"FileVersion\", \"$version\"" <(x86_64-w64-mingw32-windres -i "$dll" -O rc 2>/dev/null)
+done
 check "the install guide names the version and the plug-in folder" \
     grep -q "Vesk Goo $version.*Extra Effects" <(tr '\n' ' ' <"$work/zip/vesk-goo-$version-win64/INSTALL.txt")
 
-linuxFiles=$(printf '%s\n' bin/vesk-host bin/vesk-live bin/vesk-render bin/vesk-validate \
-    lib/vesk/VeskPassThrough.so lib/vesk/plugins/VeskGoo.so share/doc/vesk-goo/LICENSE.txt share/doc/vesk-goo/README.md)
+linuxFiles=$(printf '%s\n' bin/vesk-host bin/vesk-live bin/vesk-render bin/vesk-validate lib/vesk/VeskPassThrough.so \
+    "${modules[@]/#/lib/vesk/plugins/}" share/doc/vesk-goo/LICENSE.txt share/doc/vesk-goo/README.md |
+    sed 's|^\(lib/vesk/plugins/.*\)$|\1.so|' | sort)
 echo "== $(basename "$tarball")"
 tarList=$(tar -tzf "$tarball" | grep -v '/$' | sed "s|^vesk-goo-$version-Linux-x86_64/||" | sort)
 sed 's/^/   /' <<<"$tarList"
