@@ -20,6 +20,7 @@
 #include "programs/render/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <unistd.h>
 
@@ -105,6 +106,14 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
     return fallback;
 }
 
+// A module of this build (build/bin/../FOLDER), else of an installed tree (the
+// plug-in folder beside bin), else the build's from the working folder.
+std::string moduleBesideProgram(const std::string& folder, const std::string& file)
+{
+    return besideProgram("../" + folder + "/" + file,
+                         besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/" + file, "build/" + folder + "/" + file));
+}
+
 int usage(const std::string& message)
 {
     std::fprintf(stderr, "vesk-render: %s\n", message.c_str());
@@ -186,8 +195,8 @@ void noteOpaqueInput()
                  "  Key the footage first with the keyer chain: --module %s --module %s\n"
                  "  (add --background input to lay the result over the clip). For a performer over black, "
                  "--param Mask_Source=\"Luma Key\" keys by brightness instead.\n",
-                 besideProgram("../alpha/VeskAlpha.so", "build/alpha/VeskAlpha.so").c_str(),
-                 besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so").c_str());
+                 moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
+                 moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
 
 } // namespace
@@ -199,10 +208,13 @@ int main(int argc, char** argv)
     setenv("FX_DEMO_CLOCK", "1", 1);
     CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
                  "video files."};
+    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
     app.footer(kInputHelp);
     std::vector<std::string> modulePaths;
     std::string baselinePath =
-        besideProgram("../passthrough/VeskPassThrough.so", "build/passthrough/VeskPassThrough.so");
+        besideProgram("../passthrough/VeskPassThrough.so",
+                      besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
+                                    "build/passthrough/VeskPassThrough.so"));
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
@@ -292,7 +304,7 @@ int main(int argc, char** argv)
         }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -331,7 +343,7 @@ int main(int argc, char** argv)
     }
 
     if (modulePaths.empty())
-        modulePaths.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
     if (benchFrames > 0 && modulePaths.size() > 1)
         return usage("--bench times one module; give one --module");
     // What the run reads, so that nothing it writes lands on one of them.
