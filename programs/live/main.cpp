@@ -10,6 +10,7 @@
 #include "programs/render/OutputTarget.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +55,7 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
 int main(int argc, char** argv)
 {
     CLI::App app{"Hosts FFGL modules live in a window, with a panel of their parameters."};
+    app.set_version_flag("--version", "vesk-live " VESK_VERSION_TEXT);
     app.footer(kFooter);
     live::LiveOptions options;
     std::string sizeText, windowText;
@@ -100,7 +102,7 @@ int main(int argc, char** argv)
     app.add_flag("--list-params", listParams, "print the last module's parameters and exit");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -135,7 +137,8 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        options.modules.push_back(besideProgram(
+            "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
     // dlopen looks a bare name up in the library path, not here: a module
     // named on the command line is a file.
     for (std::string& path : options.modules) {

@@ -14,11 +14,13 @@
 #include "programs/render/Keyframes.h"
 #include "programs/render/ModuleChain.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 #include "programs/render/PixelOps.h"
 #include "programs/render/RenderLoop.h"
 #include "programs/render/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <unistd.h>
 
@@ -67,6 +69,8 @@ Outputs (--out, repeatable, all written in one render):
   NAME.mov              ProRes 4444 with alpha (--codec png or qtrle: lossless)
   NAME.gif              GIF over --background with a palette made for the clip
   Files are written as NAME.partial and renamed when complete.
+  Nothing the run reads (input, its frames, modules, settings files) is ever
+  written over, links and relative paths resolved; nor is one output named twice.
   --background input lays the result over the input clip itself, in every output.
 
 Parameters: --param NAME=VALUE, the value in the parameter's range or an option
@@ -99,6 +103,14 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
             return candidate.lexically_normal().string();
     }
     return fallback;
+}
+
+// A module of this build (build/bin/../FOLDER), else of an installed tree (the
+// plug-in folder beside bin), else the build's from the working folder.
+std::string moduleBesideProgram(const std::string& folder, const std::string& file)
+{
+    return besideProgram("../" + folder + "/" + file,
+                         besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/" + file, "build/" + folder + "/" + file));
 }
 
 int usage(const std::string& message)
@@ -175,8 +187,8 @@ void noteOpaqueInput()
                  "  Key the footage first with the keyer chain: --module %s --module %s\n"
                  "  (add --background input to lay the result over the clip). For a performer over black, "
                  "--param Mask_Source=\"Luma Key\" keys by brightness instead.\n",
-                 besideProgram("../alpha/VeskAlpha.so", "build/alpha/VeskAlpha.so").c_str(),
-                 besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so").c_str());
+                 moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
+                 moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
 
 } // namespace
@@ -188,10 +200,13 @@ int main(int argc, char** argv)
     setenv("FX_DEMO_CLOCK", "1", 1);
     CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
                  "video files."};
+    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
     app.footer(kInputHelp);
     std::vector<std::string> modulePaths;
     std::string baselinePath =
-        besideProgram("../passthrough/VeskPassThrough.so", "build/passthrough/VeskPassThrough.so");
+        besideProgram("../passthrough/VeskPassThrough.so",
+                      besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
+                                    "build/passthrough/VeskPassThrough.so"));
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
@@ -263,7 +278,7 @@ int main(int argc, char** argv)
                  "the baseline gets the same --param values (another build of the same module)");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -302,11 +317,14 @@ int main(int argc, char** argv)
     }
 
     if (modulePaths.empty())
-        modulePaths.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
     if (benchFrames > 0 && modulePaths.size() > 1)
         return usage("--bench times one module; give one --module");
+    // What the run reads, so that nothing it writes lands on one of them.
+    std::vector<PlannedRead> reads;
     ModuleChain chain;
     for (const std::string& path : modulePaths) {
+        reads.push_back({path, "the module"});
         const ChainModule& entry = chain.add(path);
         if (!entry.failure.empty()) {
             std::fprintf(stderr, "vesk-render: %s\n", entry.failure.c_str());
@@ -332,6 +350,7 @@ int main(int argc, char** argv)
             module = given.substr(0, colon);
             path = given.substr(colon + 1);
         }
+        reads.push_back({path, "the settings file"});
         std::vector<ScopedSetting> read;
         if (!readChainSettingsFile(path, read, error))
             return usage(error);
@@ -342,12 +361,17 @@ int main(int argc, char** argv)
         settings.push_back({std::string(), text, "--param"});
     if (!applyChainSettings(chain, settings, error))
         return usage(error);
-    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
-        return usage(error);
+    std::vector<PlannedWrite> writes;
+    if (!saveSettingsPath.empty())
+        writes.push_back({saveSettingsPath, "--save-settings"});
 
     const testinput::PerformerMotion motion =
         motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
     if (benchFrames > 0) {
+        if (!checkPaths(writes, reads, error))
+            return usage(error);
+        if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+            return usage(error);
         hostkit::HeadlessGL gl;
         if (!gl.start(error)) {
             std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
@@ -381,6 +405,19 @@ int main(int argc, char** argv)
         job.frames = std::max(1, static_cast<int>(std::lround(source->frameCount() / source->frameRate() * job.fps)));
     else
         job.frames = 48;
+    // Nothing is written before every path is known to be safe.
+    for (const std::string& file : source->files())
+        reads.push_back({file, file == inputPath ? "the input" : "the input frame"});
+    std::error_code folderCode;
+    if (fs::is_directory(inputPath, folderCode))
+        reads.push_back({inputPath, "the input folder"});
+    for (const OutputTarget& target : targets)
+        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder, job.frames});
+    if (!checkPaths(writes, reads, error))
+        return usage(error);
+    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+        return usage(error);
+
     job.bpm = static_cast<float>(bpm);
     job.preview = preview;
     job.quiet = quiet;
