@@ -139,6 +139,14 @@ int main(int argc, char** argv)
     if (options.modules.empty())
         options.modules.push_back(besideProgram(
             "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+    // dlopen looks a bare name up in the library path, not here: a module
+    // named on the command line is a file.
+    for (std::string& path : options.modules) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(path, code);
+        if (!code)
+            path = absolute.lexically_normal().string();
+    }
     if (listParams) {
         // The last module's table, which --param and --settings name.
         hostkit::Module module;

@@ -272,7 +272,8 @@ failures)
   box=$("$check" fraction missing.png signal 0 0 640 40)
   above "$box" 0.05 && pass "the message shows in the window ($box)" || fail "no message in the window ($box)"
   run broken "${common[@]}" --module broken.so --module "$goo" --screenshot broken.png
-  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && pass "a broken module: a message and exit 1" \
+  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && grep -q "invalid ELF header\|too short" broken.log \
+    && pass "a broken module (a file in the working folder): a message and exit 1" \
     || { fail "broken module: exit $rc"; cat broken.log; }
   slime=$("$check" fraction broken.png purple)
   above "$slime" 0.01 && pass "the rest of the chain runs on ($slime purple)" || fail "the chain stopped ($slime)"
