@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -123,6 +124,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
 {
     const fs::path parent = fs::path(path).parent_path();
     std::error_code code;
+    if (fs::is_directory(path, code)) {
+        error = "cannot write the settings file " + path + ": it is a folder";
+        return false;
+    }
     if (!parent.empty())
         fs::create_directories(parent, code);
     {
@@ -133,7 +138,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
             return false;
         }
     }
-    return completeFile(path, error);
+    if (completeFile(path, error))
+        return true;
+    discardPartial(path);
+    return false;
 }
 
 // Whether the settings ever ask for the person's alpha matte: "Scope"
@@ -276,6 +284,24 @@ int main(int argc, char** argv)
     bool baselineTakesParams = false;
     app.add_flag("--baseline-params", baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
+    // An option that takes a value takes exactly one, never empty and never
+    // the next option: "--out --frames 2" is a missing value, not a folder
+    // named "--frames".
+    const CLI::Validator oneValue(
+        [](std::string& value) -> std::string {
+            if (value.empty())
+                return "an empty value";
+            if (value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
+                value[1] != '.')
+                return "\"" + value + "\" is an option: the value before it is missing";
+            return std::string();
+        },
+        "", "one value");
+    for (CLI::Option* option : app.get_options())
+        if (option->get_type_size() > 0) {
+            option->check(oneValue);
+            option->allow_extra_args(false); // a repeatable one: once per occurrence
+        }
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help, --version
@@ -325,11 +351,14 @@ int main(int argc, char** argv)
     ModuleChain chain;
     for (const std::string& path : modulePaths) {
         reads.push_back({path, "the module"});
+        std::error_code code;
+        if (!fs::is_regular_file(path, code))
+            return usage((fs::exists(path, code) ? "the module " + path + " is not a file"
+                                                 : "cannot find the module " + path));
+        // A file that is no module is the user's file error too.
         const ChainModule& entry = chain.add(path);
-        if (!entry.failure.empty()) {
-            std::fprintf(stderr, "vesk-render: %s\n", entry.failure.c_str());
-            return 1;
-        }
+        if (!entry.failure.empty())
+            return usage(entry.failure);
     }
     if (listParams) {
         std::printf("%s", formatChainParams(chain).c_str());
