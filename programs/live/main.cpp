@@ -8,6 +8,7 @@
 #include "programs/live/LiveApp.h"
 #include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 
 #include <CLI/CLI.hpp>
 #include "VeskVersion.h"
@@ -146,6 +147,24 @@ int main(int argc, char** argv)
         const fs::path absolute = fs::absolute(path, code);
         if (!code)
             path = absolute.lexically_normal().string();
+    }
+    // What the run writes by name (--screenshot, --save-settings) never
+    // replaces what it reads, as in vesk-render.
+    std::vector<render::PlannedWrite> writes;
+    if (!options.screenshot.empty())
+        writes.push_back({options.screenshot, "--screenshot"});
+    if (!options.saveSettingsPath.empty())
+        writes.push_back({options.saveSettingsPath, "--save-settings"});
+    std::vector<render::PlannedRead> reads;
+    if (options.input != "performer" && !live::isCameraInput(options.input))
+        reads.push_back({options.input, "the input"});
+    for (const std::string& path : options.modules)
+        reads.push_back({path, "the module"});
+    if (!options.settingsPath.empty())
+        reads.push_back({options.settingsPath, "the settings file"});
+    if (!render::checkPaths(writes, reads, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
     }
     if (listParams) {
         // The last module's table, which --param and --settings name.

@@ -295,6 +295,10 @@ failures)
   [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
     || { fail "missing input: exit $rc"; cat badinput.log; }
   # Bad arguments: exit 2 with a message naming what is wrong, before any window.
+  "$render" --module "$passthrough" --frames 1 --size 32x18 --out still -q && cp still/frame_0000.png still.png
+  printf '{ "Thickness": 0.7 }\n' >look.json
+  cp still.png still.before
+  cp look.json look.before
   while IFS='|' read -r arguments said; do
     # shellcheck disable=SC2086
     run args $arguments --frames 2
@@ -310,7 +314,11 @@ failures)
 --settings missing.json|cannot read settings file missing.json
 --background purple|--background must be
 --record-format avi|avi not in
+--input still.png --screenshot still.png|the input
+--settings look.json --save-settings look.json|the settings file
 CASES
+  cmp -s still.png still.before && cmp -s look.json look.before && pass "and the files named twice are untouched" \
+    || fail "a file read was written over"
   "$live" --list-params >params.txt 2>&1 && grep -q "^Thickness" params.txt && pass "--list-params prints the table" \
     || fail "--list-params: $(head -3 params.txt)"
   if ! ls /dev/video* >/dev/null 2>&1; then
