@@ -46,7 +46,10 @@ bool Module::load(const std::string& filePath, std::string& error)
     auto log = reinterpret_cast<FFSetLogCallbackFunc>(
         reinterpret_cast<void (*)()>(GetProcAddress(handle, "SetLogCallback")));
 #else
-    void* handle = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is the file in the working folder, as users
+    // mean it; dlopen would search the system's library folders instead.
+    const std::string opened = filePath.find('/') == std::string::npos ? "./" + filePath : filePath;
+    void* handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
         error = "Module: cannot load " + filePath + ": " + (reason ? reason : "unknown reason");
@@ -56,7 +59,8 @@ bool Module::load(const std::string& filePath, std::string& error)
     auto log = reinterpret_cast<FFSetLogCallbackFunc>(dlsym(handle, "SetLogCallback"));
 #endif
     if (!main || !log) {
-        error = "Module: " + filePath + " does not export plugMain and SetLogCallback";
+        error = "Module: " + filePath + " does not export " +
+                (!main && !log ? std::string("plugMain and SetLogCallback") : !main ? "plugMain" : "SetLogCallback");
         closeLibrary(handle);
         return false;
     }

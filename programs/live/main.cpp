@@ -8,6 +8,7 @@
 #include "programs/live/LiveApp.h"
 #include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 
 #include <CLI/CLI.hpp>
 #include "VeskVersion.h"
@@ -139,6 +140,32 @@ int main(int argc, char** argv)
     if (options.modules.empty())
         options.modules.push_back(besideProgram(
             "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+    // dlopen looks a bare name up in the library path, not here: a module
+    // named on the command line is a file.
+    for (std::string& path : options.modules) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(path, code);
+        if (!code)
+            path = absolute.lexically_normal().string();
+    }
+    // What the run writes by name (--screenshot, --save-settings) never
+    // replaces what it reads, as in vesk-render.
+    std::vector<render::PlannedWrite> writes;
+    if (!options.screenshot.empty())
+        writes.push_back({options.screenshot, "--screenshot"});
+    if (!options.saveSettingsPath.empty())
+        writes.push_back({options.saveSettingsPath, "--save-settings"});
+    std::vector<render::PlannedRead> reads;
+    if (options.input != "performer" && !live::isCameraInput(options.input))
+        reads.push_back({options.input, "the input"});
+    for (const std::string& path : options.modules)
+        reads.push_back({path, "the module"});
+    if (!options.settingsPath.empty())
+        reads.push_back({options.settingsPath, "the settings file"});
+    if (!render::checkPaths(writes, reads, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
+    }
     if (listParams) {
         // The last module's table, which --param and --settings name.
         hostkit::Module module;

@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -53,8 +54,10 @@ Inputs (--input):
   An input without alpha is opaque, so the whole frame counts as the person and
   the slime has no outline to cling to: put the keyer before the slime
   (--module VeskAlpha.so --module VeskGoo.so), or for a performer over black use
-  --param Mask_Source="Luma Key". (--param Scope="Full Frame" treats the whole
-  picture as the person too: the slime then covers nothing but the frame's edge.)
+  --param Mask_Source="Luma Key" --param Luma_Key=0.12 (what is brighter than the
+  threshold is the person: raise it until the background drops out). Scope "Full
+  Frame" is no cure: it too makes the whole picture the person, so the picture
+  comes back without slime.
 
 Modules (--module, repeatable): a chain in the order given, each module's output
   the next one's input (default: VeskGoo.so beside this program). A parameter
@@ -123,6 +126,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
 {
     const fs::path parent = fs::path(path).parent_path();
     std::error_code code;
+    if (fs::is_directory(path, code)) {
+        error = "cannot write the settings file " + path + ": it is a folder";
+        return false;
+    }
     if (!parent.empty())
         fs::create_directories(parent, code);
     {
@@ -133,7 +140,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
             return false;
         }
     }
-    return completeFile(path, error);
+    if (completeFile(path, error))
+        return true;
+    discardPartial(path);
+    return false;
 }
 
 // Whether the settings ever ask for the person's alpha matte: "Scope"
@@ -186,7 +196,8 @@ void noteOpaqueInput()
                  "the slime has no outline to cling to.\n"
                  "  Key the footage first with the keyer chain: --module %s --module %s\n"
                  "  (add --background input to lay the result over the clip). For a performer over black, "
-                 "--param Mask_Source=\"Luma Key\" keys by brightness instead.\n",
+                 "--param Mask_Source=\"Luma Key\" --param Luma_Key=0.12 keys by brightness instead (raise the "
+                 "threshold until the background drops out).\n",
                  moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
                  moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
@@ -276,6 +287,24 @@ int main(int argc, char** argv)
     bool baselineTakesParams = false;
     app.add_flag("--baseline-params", baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
+    // An option that takes a value takes exactly one, never empty and never
+    // the next option: "--out --frames 2" is a missing value, not a folder
+    // named "--frames".
+    const CLI::Validator oneValue(
+        [](std::string& value) -> std::string {
+            if (value.empty())
+                return "an empty value";
+            if (value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
+                value[1] != '.')
+                return "\"" + value + "\" is an option: the value before it is missing";
+            return std::string();
+        },
+        "", "one value");
+    for (CLI::Option* option : app.get_options())
+        if (option->get_type_size() > 0) {
+            option->check(oneValue);
+            option->allow_extra_args(false); // a repeatable one: once per occurrence
+        }
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help, --version
@@ -325,11 +354,14 @@ int main(int argc, char** argv)
     ModuleChain chain;
     for (const std::string& path : modulePaths) {
         reads.push_back({path, "the module"});
+        std::error_code code;
+        if (!fs::is_regular_file(path, code))
+            return usage((fs::exists(path, code) ? "the module " + path + " is not a file"
+                                                 : "cannot find the module " + path));
+        // A file that is no module is the user's file error too.
         const ChainModule& entry = chain.add(path);
-        if (!entry.failure.empty()) {
-            std::fprintf(stderr, "vesk-render: %s\n", entry.failure.c_str());
-            return 1;
-        }
+        if (!entry.failure.empty())
+            return usage(entry.failure);
     }
     if (listParams) {
         std::printf("%s", formatChainParams(chain).c_str());

@@ -272,7 +272,8 @@ failures)
   box=$("$check" fraction missing.png signal 0 0 640 40)
   above "$box" 0.05 && pass "the message shows in the window ($box)" || fail "no message in the window ($box)"
   run broken "${common[@]}" --module broken.so --module "$goo" --screenshot broken.png
-  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && pass "a broken module: a message and exit 1" \
+  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && grep -q "invalid ELF header\|too short" broken.log \
+    && pass "a broken module (a file in the working folder): a message and exit 1" \
     || { fail "broken module: exit $rc"; cat broken.log; }
   slime=$("$check" fraction broken.png purple)
   above "$slime" 0.01 && pass "the rest of the chain runs on ($slime purple)" || fail "the chain stopped ($slime)"
@@ -294,6 +295,10 @@ failures)
   [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
     || { fail "missing input: exit $rc"; cat badinput.log; }
   # Bad arguments: exit 2 with a message naming what is wrong, before any window.
+  "$render" --module "$passthrough" --frames 1 --size 32x18 --out still -q && cp still/frame_0000.png still.png
+  printf '{ "Thickness": 0.7 }\n' >look.json
+  cp still.png still.before
+  cp look.json look.before
   while IFS='|' read -r arguments said; do
     # shellcheck disable=SC2086
     run args $arguments --frames 2
@@ -309,7 +314,11 @@ failures)
 --settings missing.json|cannot read settings file missing.json
 --background purple|--background must be
 --record-format avi|avi not in
+--input still.png --screenshot still.png|the input
+--settings look.json --save-settings look.json|the settings file
 CASES
+  cmp -s still.png still.before && cmp -s look.json look.before && pass "and the files named twice are untouched" \
+    || fail "a file read was written over"
   "$live" --list-params >params.txt 2>&1 && grep -q "^Thickness" params.txt && pass "--list-params prints the table" \
     || fail "--list-params: $(head -3 params.txt)"
   if ! ls /dev/video* >/dev/null 2>&1; then
