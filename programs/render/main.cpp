@@ -54,8 +54,10 @@ Inputs (--input):
   An input without alpha is opaque, so the whole frame counts as the person and
   the slime has no outline to cling to: put the keyer before the slime
   (--module VeskAlpha.so --module VeskGoo.so), or for a performer over black use
-  --param Mask_Source="Luma Key". (--param Scope="Full Frame" treats the whole
-  picture as the person too: the slime then covers nothing but the frame's edge.)
+  --param Mask_Source="Luma Key" --param Luma_Key=0.12 (what is brighter than the
+  threshold is the person: raise it until the background drops out). Scope "Full
+  Frame" is no cure: it too makes the whole picture the person, so the picture
+  comes back without slime.
 
 Modules (--module, repeatable): a chain in the order given, each module's output
   the next one's input (default: VeskGoo.so beside this program). A parameter
@@ -194,7 +196,8 @@ void noteOpaqueInput()
                  "the slime has no outline to cling to.\n"
                  "  Key the footage first with the keyer chain: --module %s --module %s\n"
                  "  (add --background input to lay the result over the clip). For a performer over black, "
-                 "--param Mask_Source=\"Luma Key\" keys by brightness instead.\n",
+                 "--param Mask_Source=\"Luma Key\" --param Luma_Key=0.12 keys by brightness instead (raise the "
+                 "threshold until the background drops out).\n",
                  moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
                  moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }

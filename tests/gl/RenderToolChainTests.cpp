@@ -221,7 +221,10 @@ TEST(VeskRenderChain, TheOpaqueInputNotePointsAtTheKeyerChain)
     EXPECT_NE(run.output.find("the input has no alpha"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Key the footage first with the keyer chain: --module"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("VeskAlpha.so --module"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("--param Luma_Key=0.12"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Full Frame"), std::string::npos) << "it removes the slime, so it is not suggested";
+    const ToolRun help = render("--help");
+    EXPECT_NE(help.output.find("Frame\" is no cure"), std::string::npos) << help.output;
 }
 
 } // namespace
