@@ -122,6 +122,13 @@ settings)
     2>render.log
   cmp -s saved.json resaved.json && pass "vesk-render reads them back to the same file" \
     || fail "vesk-render reads them differently: $(diff saved.json resaved.json | head -5)"
+  # A chain's settings: one object per module, read back by vesk-render the same.
+  run chain --frames 2 --size 160x90 --window 640x360 --module "$passthrough" --module "$goo" \
+    --param Palette=Green --save-settings chain.json
+  "$render" --module "$passthrough" --module "$goo" --settings chain.json --save-settings rechain.json \
+    --frames 1 --size 160x90 --no-output -q 2>>render.log
+  [ "$rc" -eq 0 ] && grep -q '"Palette": "Green"' chain.json && cmp -s chain.json rechain.json \
+    && pass "a chain's settings file, the same in both programs" || { fail "chain settings: exit $rc"; cat chain.json render.log; }
   run load --frames 12 --fps 24 --size 320x180 --window 640x360 --settings saved.json --snapshot --capture-dir caps
   offline=$("$check" difference caps/vesk-live_0001.png offline/frame_0011.png 2>&1)
   above 0.01 "$offline" && pass "frame 12 live and offline are the same picture (difference $offline)" \
