@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the packages tools/package.sh made: the file list of each, the
 # Windows DLL's imports and version inside the ZIP, the .deb's control data
-# (dpkg -I); then installs the .deb on this machine (root), runs the programs
+# (dpkg -I); then installs the .deb on this machine (root, else sudo), runs the programs
 # from PATH (--version, --help, and vesk-render on the built-in clip, which
 # must find the module in its installed plug-in folder) and removes it again.
 #
@@ -48,10 +48,11 @@ same() { # same "what" expected actual
 }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vesk-packages.XXXXXX")
+asRoot= # sudo when not root: CI runs as root
 installed=0
 cleanup() {
     if ((installed)); then
-        dpkg -P vesk-goo >/dev/null 2>&1 || echo "could not remove the vesk-goo package"
+        $asRoot dpkg -P vesk-goo >/dev/null 2>&1 || echo "could not remove the vesk-goo package"
     fi
     rm -rf "$work"
 }
@@ -108,10 +109,9 @@ same "the .deb installs the same files under /usr" "$linuxFiles" "$debList"
 if ((install)); then
     echo "== Installing $(basename "$deb")"
     if [[ $(id -u) -ne 0 ]]; then
-        echo "installing needs root; use --no-install"
-        exit 1
+        asRoot=sudo
     fi
-    dpkg -i "$deb" >/dev/null
+    $asRoot dpkg -i "$deb" >/dev/null
     installed=1
     for program in vesk-render vesk-validate vesk-host vesk-live; do
         check "$program is on PATH in /usr/bin" test "$(command -v "$program")" = "/usr/bin/$program"

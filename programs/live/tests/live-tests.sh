@@ -3,12 +3,12 @@
 # sent with xdotool, pictures judged by picture-check, videos by ffprobe.
 #
 #   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE
-#                 FAILING_MODULE OUTPUT_FOLDER
+#                 FAILING_MODULE DROP_TOOL OUTPUT_FOLDER
 #
 # CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
 set -uo pipefail
 
-case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 out=$9
+case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 drop=$9 out=${10}
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out" || exit 1
@@ -122,6 +122,13 @@ settings)
     2>render.log
   cmp -s saved.json resaved.json && pass "vesk-render reads them back to the same file" \
     || fail "vesk-render reads them differently: $(diff saved.json resaved.json | head -5)"
+  # A chain's settings: one object per module, read back by vesk-render the same.
+  run chain --frames 2 --size 160x90 --window 640x360 --module "$passthrough" --module "$goo" \
+    --param Palette=Green --save-settings chain.json
+  "$render" --module "$passthrough" --module "$goo" --settings chain.json --save-settings rechain.json \
+    --frames 1 --size 160x90 --no-output -q 2>>render.log
+  [ "$rc" -eq 0 ] && grep -q '"Palette": "Green"' chain.json && cmp -s chain.json rechain.json \
+    && pass "a chain's settings file, the same in both programs" || { fail "chain settings: exit $rc"; cat chain.json render.log; }
   run load --frames 12 --fps 24 --size 320x180 --window 640x360 --settings saved.json --snapshot --capture-dir caps
   offline=$("$check" difference caps/vesk-live_0001.png offline/frame_0011.png 2>&1)
   above 0.01 "$offline" && pass "frame 12 live and offline are the same picture (difference $offline)" \
@@ -152,6 +159,16 @@ inputs)
   [ "$rc" -eq 0 ] && above 0.5 "$looped" && pass "a PNG folder loops ($looped)" || fail "PNG folder: exit $rc, $looped"
   run still "${common[@]}" --input shots/shot_002.png --frames 3 --capture-dir still --preview-lines 180
   [ "$rc" -eq 0 ] && [ "$("$check" size still/vesk-live_0001.png)" = "160 90" ] && pass "a still" || fail "still: exit $rc"
+  # A file dropped on the window plays: the snapshot after the drop is the
+  # clip's picture at the clip's size, where the performer was before.
+  start_live drop --module "$passthrough" --no-panel --window 640x360 --capture-dir dropped || exit 1
+  "$drop" "$window" "$out/clip.mp4" && pass "the window takes the dropped file" || fail "the drop was not finished"
+  sleep 2
+  key s
+  wait_for dropped/vesk-live_0001.png
+  stop_live drop
+  grep -q "opening $out/clip.mp4" drop.log && [ "$("$check" size dropped/vesk-live_0001.png)" = "160 90" ] \
+    && pass "and plays it" || { fail "the dropped clip does not play: $("$check" size dropped/vesk-live_0001.png 2>&1)"; cat drop.log; }
   run big --module "$passthrough" --no-panel --window 640x360 --frames 2 --preview-lines 180 --snapshot --capture-dir big
   [ "$("$check" size big/vesk-live_0001.png)" = "320 180" ] && pass "--preview-lines sets the size the modules work at" \
     || fail "preview lines: $("$check" size big/vesk-live_0001.png)"
