@@ -12,7 +12,7 @@ packages=(
   ffmpeg
   glslang-tools binutils mingw-w64 wine64
   # vesk-live: its window, panel and cameras, and the window tests (Xvfb, xdotool).
-  libglfw3-dev libimgui-dev libavdevice-dev xvfb xauth xdotool
+  libglfw3-dev libimgui-dev libavdevice-dev libx11-dev xvfb xauth xdotool
 )
 
 missing=()

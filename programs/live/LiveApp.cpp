@@ -32,6 +32,7 @@ void onSignal(int) { signalled = true; }
 constexpr int kPanelWidth = 410;
 constexpr size_t kMessagesKept = 8;
 constexpr double kSettleSeconds = 0.75;
+constexpr int kWarmUpFrames = 5;
 
 LiveApp* appOf(GLFWwindow* window) { return static_cast<LiveApp*>(glfwGetWindowUserPointer(window)); }
 
@@ -507,6 +508,11 @@ void LiveApp::frame()
     glfwSwapBuffers(window);
     const double ended = platform::monotonicSeconds();
     times.add(ended, (ended - started) * 1000.0);
+    // The first frames compile the modules' shaders; the figure leaves them out.
+    if (frameIndex >= kWarmUpFrames) {
+        measuredSeconds += ended - started;
+        ++measuredFrames;
+    }
     lastFrameEnd = started;
     ++frameIndex;
 }
@@ -593,6 +599,10 @@ int LiveApp::run()
         anyFailed = anyFailed || !entry->failure.empty();
     closeWindow();
     stageReport.stop();
+    if (options.frames > 0 && measuredFrames > 0)
+        std::printf("vesk-live: %ld frames at %dx%d, %.1f ms a frame (%.1f fps) after the first %d\n",
+                    frameIndex, previewWidth, previewHeight, measuredSeconds * 1000.0 / measuredFrames,
+                    measuredFrames / measuredSeconds, kWarmUpFrames);
     if (exitCode == 0 && options.frames > 0 && anyFailed)
         exitCode = 1;
     return exitCode;

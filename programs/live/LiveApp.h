@@ -107,6 +107,8 @@ private:
     double clipSeconds = 0.0;
     double lastFrameEnd = 0.0;
     double settleUntil = 0.0;
+    double measuredSeconds = 0.0;
+    long measuredFrames = 0;
     long frameIndex = 0;
     bool quit = false;
     int exitCode = 0;

@@ -8,8 +8,10 @@
 #include "programs/live/LiveApp.h"
 #include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -54,6 +56,7 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
 int main(int argc, char** argv)
 {
     CLI::App app{"Hosts FFGL modules live in a window, with a panel of their parameters."};
+    app.set_version_flag("--version", "vesk-live " VESK_VERSION_TEXT);
     app.footer(kFooter);
     live::LiveOptions options;
     std::string sizeText, windowText;
@@ -100,7 +103,7 @@ int main(int argc, char** argv)
     app.add_flag("--list-params", listParams, "print the last module's parameters and exit");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -135,7 +138,34 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        options.modules.push_back(besideProgram(
+            "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+    // dlopen looks a bare name up in the library path, not here: a module
+    // named on the command line is a file.
+    for (std::string& path : options.modules) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(path, code);
+        if (!code)
+            path = absolute.lexically_normal().string();
+    }
+    // What the run writes by name (--screenshot, --save-settings) never
+    // replaces what it reads, as in vesk-render.
+    std::vector<render::PlannedWrite> writes;
+    if (!options.screenshot.empty())
+        writes.push_back({options.screenshot, "--screenshot"});
+    if (!options.saveSettingsPath.empty())
+        writes.push_back({options.saveSettingsPath, "--save-settings"});
+    std::vector<render::PlannedRead> reads;
+    if (options.input != "performer" && !live::isCameraInput(options.input))
+        reads.push_back({options.input, "the input"});
+    for (const std::string& path : options.modules)
+        reads.push_back({path, "the module"});
+    if (!options.settingsPath.empty())
+        reads.push_back({options.settingsPath, "the settings file"});
+    if (!render::checkPaths(writes, reads, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
+    }
     if (listParams) {
         // The last module's table, which --param and --settings name.
         hostkit::Module module;

@@ -2,12 +2,13 @@
 # vesk-live as a person uses it: a real window on its own Xvfb display, keys
 # sent with xdotool, pictures judged by picture-check, videos by ffprobe.
 #
-#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE OUTPUT_FOLDER
+#   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE
+#                 FAILING_MODULE DROP_TOOL OUTPUT_FOLDER
 #
 # CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
 set -uo pipefail
 
-case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 out=$8
+case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 drop=$9 out=${10}
 rm -rf "$out"
 mkdir -p "$out"
 cd "$out" || exit 1
@@ -151,6 +152,16 @@ inputs)
   [ "$rc" -eq 0 ] && above 0.5 "$looped" && pass "a PNG folder loops ($looped)" || fail "PNG folder: exit $rc, $looped"
   run still "${common[@]}" --input shots/shot_002.png --frames 3 --capture-dir still --preview-lines 180
   [ "$rc" -eq 0 ] && [ "$("$check" size still/vesk-live_0001.png)" = "160 90" ] && pass "a still" || fail "still: exit $rc"
+  # A file dropped on the window plays: the snapshot after the drop is the
+  # clip's picture at the clip's size, where the performer was before.
+  start_live drop --module "$passthrough" --no-panel --window 640x360 --capture-dir dropped || exit 1
+  "$drop" "$window" "$out/clip.mp4" && pass "the window takes the dropped file" || fail "the drop was not finished"
+  sleep 2
+  key s
+  wait_for dropped/vesk-live_0001.png
+  stop_live drop
+  grep -q "opening $out/clip.mp4" drop.log && [ "$("$check" size dropped/vesk-live_0001.png)" = "160 90" ] \
+    && pass "and plays it" || { fail "the dropped clip does not play: $("$check" size dropped/vesk-live_0001.png 2>&1)"; cat drop.log; }
   run big --module "$passthrough" --no-panel --window 640x360 --frames 2 --preview-lines 180 --snapshot --capture-dir big
   [ "$("$check" size big/vesk-live_0001.png)" = "320 180" ] && pass "--preview-lines sets the size the modules work at" \
     || fail "preview lines: $("$check" size big/vesk-live_0001.png)"
@@ -271,7 +282,8 @@ failures)
   box=$("$check" fraction missing.png signal 0 0 640 40)
   above "$box" 0.05 && pass "the message shows in the window ($box)" || fail "no message in the window ($box)"
   run broken "${common[@]}" --module broken.so --module "$goo" --screenshot broken.png
-  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && pass "a broken module: a message and exit 1" \
+  [ "$rc" -eq 1 ] && grep -q "broken.so" broken.log && grep -q "invalid ELF header\|too short" broken.log \
+    && pass "a broken module (a file in the working folder): a message and exit 1" \
     || { fail "broken module: exit $rc"; cat broken.log; }
   slime=$("$check" fraction broken.png purple)
   above "$slime" 0.01 && pass "the rest of the chain runs on ($slime purple)" || fail "the chain stopped ($slime)"
@@ -281,10 +293,22 @@ failures)
   [ "$rc" -eq 1 ] && grep -q "instantiate failed" refuses.log && above "$slime" 0.01 \
     && pass "a module that fails to instantiate is bypassed ($slime purple after it)" \
     || { fail "failing instantiate: exit $rc, $slime purple"; cat refuses.log; }
+  # A module whose frames start failing while it plays: bypassed with its
+  # message over the picture, the input shows on.
+  VESK_LIVE_FAIL_FROM=1 run failing "${common[@]}" --module "$failing" --screenshot failing.png
+  box=$("$check" fraction failing.png signal 0 0 640 40)
+  shown=$("$check" spread failing.png 0 60 640 300)
+  [ "$rc" -eq 1 ] && grep -q "failed on frame 1; bypassed" failing.log && above "$box" 0.05 && above "$shown" 10 \
+    && pass "a module failing mid-play: message in the window ($box), the input shows on" \
+    || { fail "failing module: exit $rc, box $box, picture spread $shown"; cat failing.log; }
   run badinput "${common[@]}" --input "$out/no-such-clip.mp4"
   [ "$rc" -eq 2 ] && grep -q "no-such-clip" badinput.log && pass "a missing input: a message and exit 2" \
     || { fail "missing input: exit $rc"; cat badinput.log; }
   # Bad arguments: exit 2 with a message naming what is wrong, before any window.
+  "$render" --module "$passthrough" --frames 1 --size 32x18 --out still -q && cp still/frame_0000.png still.png
+  printf '{ "Thickness": 0.7 }\n' >look.json
+  cp still.png still.before
+  cp look.json look.before
   while IFS='|' read -r arguments said; do
     # shellcheck disable=SC2086
     run args $arguments --frames 2
@@ -300,7 +324,11 @@ failures)
 --settings missing.json|cannot read settings file missing.json
 --background purple|--background must be
 --record-format avi|avi not in
+--input still.png --screenshot still.png|the input
+--settings look.json --save-settings look.json|the settings file
 CASES
+  cmp -s still.png still.before && cmp -s look.json look.before && pass "and the files named twice are untouched" \
+    || fail "a file read was written over"
   "$live" --list-params >params.txt 2>&1 && grep -q "^Thickness" params.txt && pass "--list-params prints the table" \
     || fail "--list-params: $(head -3 params.txt)"
   if ! ls /dev/video* >/dev/null 2>&1; then
