@@ -6,6 +6,7 @@
 #include "programs/render/FFmpeg.h"
 #include "programs/render/FrameSink.h"
 #include "programs/render/PixelOps.h"
+#include "programs/render/ChainParams.h"
 #include "programs/render/Settings.h"
 
 #include "gltoolkit/GL.h"
@@ -184,23 +185,26 @@ void LiveApp::closeWindow()
     glfwTerminate();
 }
 
-ChainModule* LiveApp::settingsModule()
+bool LiveApp::readSettings(const std::string& path, const std::vector<std::string>& params, std::string& error)
 {
-    auto& all = chain.modules();
-    if (all.empty())
-        return nullptr;
-    if (settingsTarget >= 0 && settingsTarget < static_cast<int>(all.size()))
-        return all[static_cast<size_t>(settingsTarget)].get();
-    return all.back().get();
+    // As vesk-render reads them: a file of one module's names, or one object
+    // per module for a chain, then --param; each setting finds its module.
+    std::vector<render::ChainSetting> settings;
+    if (!path.empty()) {
+        std::vector<render::ScopedSetting> read;
+        if (!render::readChainSettingsFile(path, read, error))
+            return false;
+        for (const render::ScopedSetting& one : read)
+            settings.push_back({one.module, one.text, "settings file " + path});
+    }
+    for (const std::string& text : params)
+        settings.push_back({std::string(), text, "--param"});
+    return render::applyChainSettings(chain, settings, error);
 }
 
-void LiveApp::saveSettings(ChainModule& entry, const std::string& path)
+void LiveApp::saveSettings(const std::string& path)
 {
-    if (!entry.loaded()) {
-        note("no settings to save: " + entry.name + " is not loaded", true);
-        return;
-    }
-    const std::string text = render::settingsJson(entry.table, chain.tracks(entry));
+    const std::string text = render::chainSettingsText(chain);
     std::string error;
     {
         std::ofstream file(render::partialName(path));
@@ -215,20 +219,16 @@ void LiveApp::saveSettings(ChainModule& entry, const std::string& path)
         note(error, true);
         return;
     }
-    note("saved the settings of " + entry.name + " to " + path, false);
+    note("saved the settings to " + path, false);
 }
 
-void LiveApp::loadSettings(ChainModule& entry, const std::string& path)
+void LiveApp::loadSettings(const std::string& path)
 {
-    std::vector<std::string> settings;
     std::string error;
-    if (!entry.loaded())
-        error = entry.name + " is not loaded";
-    else if (render::readSettingsFile(path, settings, error) && chain.applySettings(entry, settings, error)) {
-        note("loaded " + path + " into " + entry.name, false);
-        return;
-    }
-    note("cannot load the settings " + path + ": " + error, true);
+    if (readSettings(path, {}, error))
+        note("loaded " + path, false);
+    else
+        note("cannot load the settings " + path + ": " + error, true);
 }
 
 void LiveApp::choosePreviewSize(bool force)
@@ -539,23 +539,12 @@ int LiveApp::run()
         if (!entry.failure.empty())
             note(entry.name + ": " + entry.failure, true);
     }
-    // Settings and --param go to the last module, as vesk-render applies them.
-    if (ChainModule* target = settingsModule(); target && target->loaded() && target->failure.empty()) {
-        std::vector<std::string> settings;
-        if (!options.settingsPath.empty() && !render::readSettingsFile(options.settingsPath, settings, error)) {
-            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
-            return 2;
-        }
-        settings.insert(settings.end(), options.params.begin(), options.params.end());
-        if (!chain.applySettings(*target, settings, error)) {
-            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
-            return 2;
-        }
-        if (!options.settingsPath.empty())
-            settingsPath = options.settingsPath;
-    } else if (!options.params.empty() || !options.settingsPath.empty()) {
-        note("the settings are not applied: no module to take them", true);
+    if (!readSettings(options.settingsPath, options.params, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
     }
+    if (!options.settingsPath.empty())
+        settingsPath = options.settingsPath;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -590,10 +579,8 @@ int LiveApp::run()
     lastFrameEnd = platform::monotonicSeconds();
     while (!quit)
         frame();
-    if (!options.saveSettingsPath.empty()) {
-        if (ChainModule* target = settingsModule())
-            saveSettings(*target, options.saveSettingsPath);
-    }
+    if (!options.saveSettingsPath.empty())
+        saveSettings(options.saveSettingsPath);
     bool anyFailed = false;
     for (const auto& entry : chain.modules())
         anyFailed = anyFailed || !entry->failure.empty();

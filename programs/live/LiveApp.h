@@ -25,9 +25,9 @@ struct LiveOptions {
     int width = 0;  // preview size; 0: from the input's aspect at `previewHeight`
     int height = 0;
     int previewHeight = 360;
-    std::vector<std::string> params; // NAME=VALUE for the last module
-    std::string settingsPath;        // for the last module
-    std::string saveSettingsPath;    // the last module's values at the end, as the panel's Save writes them
+    std::vector<std::string> params; // [MODULE:]NAME=VALUE, as vesk-render takes them
+    std::string settingsPath;        // a settings file as vesk-render reads it
+    std::string saveSettingsPath;    // every module's values at the end, as the panel's Save writes them
     std::string view = "output";
     std::string background = "checker";
     int frames = 0;                  // > 0: non-interactive, this many frames then exit
@@ -75,10 +75,10 @@ private:
     hostkit::RGBAImage viewPicture() const;
     void snapshot();
     void toggleRecording();
-    void saveSettings(ChainModule& entry, const std::string& path);
-    void loadSettings(ChainModule& entry, const std::string& path);
+    bool readSettings(const std::string& path, const std::vector<std::string>& params, std::string& error);
+    void saveSettings(const std::string& path);
+    void loadSettings(const std::string& path);
     void writeWindowScreenshot(const std::string& path);
-    ChainModule* settingsModule();
 
     LiveOptions options;
     GLFWwindow* window = nullptr;
@@ -123,7 +123,6 @@ private:
     std::string cameraNote;
     int cameraChoice = 0;
     std::string settingsPath = "vesk-live-settings.json";
-    int settingsTarget = -1; // index into the chain; -1: the last module
     int backgroundChoice = 0;
     std::string lastCapture;
     struct Message {

@@ -273,23 +273,11 @@ void LiveApp::drawPanel()
     // Settings: the same JSON vesk-render --settings reads.
     if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::InputText("File##settings", &settingsPath);
-        if (chain.modules().size() > 1) {
-            ChainModule* target = settingsModule();
-            if (ImGui::BeginCombo("Module##settings", target ? target->name.c_str() : "")) {
-                for (size_t i = 0; i < chain.modules().size(); ++i)
-                    if (ImGui::Selectable((std::to_string(i + 1) + ". " + chain.modules()[i]->name).c_str(),
-                                          chain.modules()[i].get() == target))
-                        settingsTarget = static_cast<int>(i);
-                ImGui::EndCombo();
-            }
-        }
-        if (ChainModule* target = settingsModule()) {
-            if (ImGui::Button("Save"))
-                saveSettings(*target, settingsPath);
-            ImGui::SameLine();
-            if (ImGui::Button("Load"))
-                loadSettings(*target, settingsPath);
-        }
+        if (ImGui::Button("Save"))
+            saveSettings(settingsPath);
+        ImGui::SameLine();
+        if (ImGui::Button("Load"))
+            loadSettings(settingsPath);
     }
 
     // Captures.

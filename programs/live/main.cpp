@@ -6,6 +6,7 @@
 #include "programs/live/CameraSource.h"
 #include "programs/kit/Module.h"
 #include "programs/live/LiveApp.h"
+#include "programs/render/ChainParams.h"
 #include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
 #include "programs/render/PathGuard.h"
@@ -33,8 +34,9 @@ on and off, Tab hide the panel, V next view, Ctrl+Q quit. Snapshots and
 recordings go to --capture-dir as vesk-live_NNNN.png / .mp4 / .webm / .mov,
 always under a new name.
 
---settings and --param apply to the last module of the chain, as
-vesk-render applies them; the panel saves the same JSON.
+--param and --settings name parameters as vesk-render does (a chain's
+modules by place or name where names collide); the panel's Save writes the
+same JSON, which vesk-render --settings reads.
 )";
 
 // Beside the program first (build/bin/vesk-live finds build/effect/...),
@@ -71,10 +73,11 @@ int main(int argc, char** argv)
     app.add_option("--preview-lines", options.previewHeight, "preview height when --size is not given")
         ->capture_default_str()
         ->check(CLI::Range(2, render::kMaxSize));
-    app.add_option("--param", options.params, "NAME=VALUE or NAME=TIME:VALUE,... for the last module (repeatable)");
-    app.add_option("--settings", options.settingsPath, "JSON settings for the last module, as vesk-render reads");
+    app.add_option("--param", options.params, "[MODULE:]NAME=VALUE or NAME=TIME:VALUE,..., as vesk-render takes "
+                                              "them (repeatable)");
+    app.add_option("--settings", options.settingsPath, "JSON settings file, as vesk-render reads it");
     app.add_option("--save-settings", options.saveSettingsPath,
-                   "at the end, write the last module's values as the panel's Save does");
+                   "at the end, write every module's values as the panel's Save does");
     app.add_option("--view", options.view, "output, side (input | output) or input")
         ->capture_default_str()
         ->check(CLI::IsMember({"output", "side", "input"}));
@@ -100,7 +103,7 @@ int main(int argc, char** argv)
     app.add_flag("--paused", options.startPaused, "start paused on the input's first picture (space plays)");
     app.add_flag("--fullscreen", options.fullscreen, "start full screen (F or Esc leaves it)");
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
-    app.add_flag("--list-params", listParams, "print the last module's parameters and exit");
+    app.add_flag("--list-params", listParams, "print the modules' parameters and exit");
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) { // --help, --version
@@ -167,14 +170,10 @@ int main(int argc, char** argv)
         return 2;
     }
     if (listParams) {
-        // The last module's table, which --param and --settings name.
-        hostkit::Module module;
-        if (!module.load(options.modules.back(), error)) {
-            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
-            return 1;
-        }
-        std::printf("%s", render::formatParamTable(render::readParamTable(module)).c_str());
-        module.deinitialise();
+        render::ModuleChain chain;
+        for (const std::string& path : options.modules)
+            chain.add(path);
+        std::printf("%s", render::formatChainParams(chain).c_str());
         return 0;
     }
     live::LiveApp live(options);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -42,27 +41,25 @@ bool fileIdentity(const std::string& path, std::pair<dev_t, ino_t>& identity)
     return true;
 }
 
-// Whether a folder output writes a file of this name: frame_NNNN.png for a
-// frame it renders, the contact sheet, and their partial files.
-bool frameFolderWrites(const std::string& name, int frames)
+// Whether a folder output writes or replaces a file of this name: every
+// frame_NNNN.png (those of an earlier run are removed, whatever their
+// number), the contact sheet, their partial files and its hidden folder.
+bool frameFolderWrites(const std::string& name)
 {
     std::string base = name;
     const std::string partial = ".partial";
+    if (base == ".vesk-render.partial")
+        return true;
     if (base.size() > partial.size() && base.compare(base.size() - partial.size(), partial.size(), partial) == 0)
         base.erase(base.size() - partial.size());
-    if (base == "contact_sheet.png" || base == ".vesk-render-probe")
+    if (base == "contact_sheet.png")
         return true;
     const std::string prefix = "frame_", suffix = ".png";
     if (base.size() < prefix.size() + 4 + suffix.size() || base.compare(0, prefix.size(), prefix) != 0 ||
         base.compare(base.size() - suffix.size(), suffix.size(), suffix) != 0)
         return false;
     const std::string digits = base.substr(prefix.size(), base.size() - prefix.size() - suffix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    // frame_%04d: four digits at least, no leading zero beyond them.
-    if (digits.size() > 4 && digits[0] == '0')
-        return false;
-    return std::strtol(digits.c_str(), nullptr, 10) < frames;
+    return digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // An unused name beside `path`: clip.mp4 -> clip_vesk.mp4, shots -> shots_vesk.
@@ -151,8 +148,8 @@ bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<Plann
             const auto inFolder = byFolder.find(key);
             if (inFolder != byFolder.end())
                 for (const PlannedRead* read : inFolder->second)
-                    if (frameFolderWrites(fs::path(read->path).filename().string(), write.frames) ||
-                        frameFolderWrites(fs::path(resolved(read->path)).filename().string(), write.frames)) {
+                    if (frameFolderWrites(fs::path(read->path).filename().string()) ||
+                        frameFolderWrites(fs::path(resolved(read->path)).filename().string())) {
                         error = write.option + " " + write.path + " would write over " + describeRead(*read, resolved(read->path)) +
                                 "; " + suggestion(write);
                         return false;
@@ -161,7 +158,7 @@ bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<Plann
             std::error_code code;
             for (fs::directory_iterator it(key, code), end; !code && it != end; it.increment(code)) {
                 const std::string name = it->path().filename().string();
-                if (!frameFolderWrites(name, write.frames))
+                if (!frameFolderWrites(name))
                     continue;
                 if (const PlannedRead* read = index.find(it->path().string(), it->path().string())) {
                     error = write.option + " " + write.path + " would write " + it->path().string() + " over " +
@@ -197,7 +194,7 @@ bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<Plann
     // A file written into a frame folder under one of its frame names.
     for (const auto& [key, write] : written) {
         const auto folder = folders.find(fs::path(key).parent_path().string());
-        if (folder != folders.end() && frameFolderWrites(fs::path(key).filename().string(), folder->second->frames)) {
+        if (folder != folders.end() && frameFolderWrites(fs::path(key).filename().string())) {
             error = write->option + " " + write->path + " is a file that " + folder->second->option + " " +
                     folder->second->path + " writes; " + suggestion(*write);
             return false;

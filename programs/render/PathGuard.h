@@ -19,10 +19,9 @@ struct PlannedRead {
 struct PlannedWrite {
     std::string path;
     std::string option; // as the user gave it: "--out", "--save-settings"
-    // A folder that will hold frame_0000.png ... (frames of them), their
-    // partial files and contact_sheet.png; otherwise a file and its partial.
+    // A folder that will hold frame_0000.png ... and contact_sheet.png in
+    // place of any earlier ones; otherwise a file and its partial.
     bool frameFolder = false;
-    int frames = 0;
 };
 
 // False with a message naming both paths and suggesting another name.

@@ -444,7 +444,7 @@ int main(int argc, char** argv)
     if (fs::is_directory(inputPath, folderCode))
         reads.push_back({inputPath, "the input folder"});
     for (const OutputTarget& target : targets)
-        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder, job.frames});
+        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder});
     if (!checkPaths(writes, reads, error))
         return usage(error);
     if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))

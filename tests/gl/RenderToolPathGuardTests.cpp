@@ -53,6 +53,8 @@ fs::path workFolder()
     fs::create_directories(folder / "shots");
     fs::copy_file(folder / "cells" / "f_00.png", folder / "shots" / "frame_0000.png");
     fs::copy_file(folder / "cells" / "f_01.png", folder / "shots" / "frame_0001.png");
+    fs::create_directories(folder / "old");
+    fs::copy_file(folder / "cells" / "f_00.png", folder / "old" / "frame_0100.png");
     fs::remove_all(folder / "cells");
     fs::create_symlink("clip.mp4", folder / "link.mp4");
     fs::create_hard_link(folder / "clip.mp4", folder / "hard.mp4");
@@ -80,6 +82,9 @@ TEST(VeskRenderPathGuard, RefusesToWriteOverWhatItReads)
         {"--input shots --out ./shots/", "--out ./shots/ is", "the input folder shots", "shots_vesk"},
         {"--input shots/frame_0001.png --out shots", "--out shots would write over", "the input shots/frame_0001.png",
          "--out shots_vesk"},
+        // A frame beyond this run's length would go as a stale frame of an earlier run.
+        {"--input old/frame_0100.png --out old", "--out old would write over", "the input old/frame_0100.png",
+         "--out old_vesk"},
         {"--input clip.mp4 --save-settings clip.mp4", "--save-settings clip.mp4", "the input clip.mp4",
          "--save-settings clip_vesk.json"},
         {"--settings look.json --save-settings ./look.json", "--save-settings ./look.json", "the settings file look.json",

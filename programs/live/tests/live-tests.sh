@@ -122,6 +122,13 @@ settings)
     2>render.log
   cmp -s saved.json resaved.json && pass "vesk-render reads them back to the same file" \
     || fail "vesk-render reads them differently: $(diff saved.json resaved.json | head -5)"
+  # A chain's settings: one object per module, read back by vesk-render the same.
+  run chain --frames 2 --size 160x90 --window 640x360 --module "$passthrough" --module "$goo" \
+    --param Palette=Green --save-settings chain.json
+  "$render" --module "$passthrough" --module "$goo" --settings chain.json --save-settings rechain.json \
+    --frames 1 --size 160x90 --no-output -q 2>>render.log
+  [ "$rc" -eq 0 ] && grep -q '"Palette": "Green"' chain.json && cmp -s chain.json rechain.json \
+    && pass "a chain's settings file, the same in both programs" || { fail "chain settings: exit $rc"; cat chain.json render.log; }
   run load --frames 12 --fps 24 --size 320x180 --window 640x360 --settings saved.json --snapshot --capture-dir caps
   offline=$("$check" difference caps/vesk-live_0001.png offline/frame_0011.png 2>&1)
   above 0.01 "$offline" && pass "frame 12 live and offline are the same picture (difference $offline)" \
@@ -269,6 +276,10 @@ capture)
   probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames:stream_tags=alpha_mode \
     -of csv=p=0 rec/vesk-live_0001.webm 2>&1)
   [ "$probe" = "vp9,6,1" ] && pass "a WebM with alpha, one frame per frame shown ($probe)" || fail "WebM: '$probe'"
+  run mov --frames 3 --record --record-format mov --no-panel --window 320x180 --size 160x90 --capture-dir mov
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,pix_fmt,nb_read_frames \
+    -of csv=p=0 mov/vesk-live_0001.mov 2>&1)
+  [ "$probe" = "prores,yuva444p12le,3" ] && pass "a MOV in ProRes 4444 with alpha ($probe)" || fail "MOV: '$probe'"
   dot=$("$check" fraction rec.png signal 440 0 200 50)
   above "$dot" 0.005 && pass "the recording indicator shows ($dot)" || fail "no recording indicator ($dot)"
   ;;
