@@ -276,6 +276,10 @@ capture)
   probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames:stream_tags=alpha_mode \
     -of csv=p=0 rec/vesk-live_0001.webm 2>&1)
   [ "$probe" = "vp9,6,1" ] && pass "a WebM with alpha, one frame per frame shown ($probe)" || fail "WebM: '$probe'"
+  run mov --frames 3 --record --record-format mov --no-panel --window 320x180 --size 160x90 --capture-dir mov
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,pix_fmt,nb_read_frames \
+    -of csv=p=0 mov/vesk-live_0001.mov 2>&1)
+  [ "$probe" = "prores,yuva444p12le,3" ] && pass "a MOV in ProRes 4444 with alpha ($probe)" || fail "MOV: '$probe'"
   dot=$("$check" fraction rec.png signal 440 0 200 50)
   above "$dot" 0.005 && pass "the recording indicator shows ($dot)" || fail "no recording indicator ($dot)"
   ;;
