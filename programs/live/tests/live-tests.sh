@@ -5,7 +5,7 @@
 #   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE
 #                 FAILING_MODULE DROP_TOOL OUTPUT_FOLDER
 #
-# CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
+# CASE: startup, screenshot, settings, inputs, keys, panel, views, capture or failures.
 set -uo pipefail
 
 case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 drop=$9 out=${10}
@@ -234,6 +234,31 @@ panel)
   above "$after" "$(awk -v b="$before" 'BEGIN { print b * 1.2 + 0.002 }')" \
     && pass "the Thickness slider thickens the slime (purple $before -> $after)" \
     || fail "the slider changed nothing visible (purple $before -> $after)"
+  ;;
+
+views)
+  # A chain's views: V steps through output, input | output, input, then the
+  # picture after each module; paused, so every view shows the same moment.
+  mkdir -p caps
+  start_live views --paused --module "$passthrough" --module "$goo" --no-panel --window 640x360 \
+    --preview-lines 180 --background black --capture-dir caps || exit 1
+  key s
+  wait_for caps/vesk-live_0001.png
+  key v v v
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0002.png
+  key v
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0003.png
+  stop_live views
+  output=$("$check" fraction caps/vesk-live_0001.png purple)
+  first=$("$check" fraction caps/vesk-live_0002.png purple)
+  last=$("$check" difference caps/vesk-live_0001.png caps/vesk-live_0003.png)
+  above "$output" 0.01 && above 0.001 "$first" && above 0.5 "$last" \
+    && pass "after the first module the input ($first purple), after the last the output ($last)" \
+    || fail "views of the chain: after the first $first purple, after the last differs by $last"
   ;;
 
 capture)
