@@ -1,0 +1,53 @@
+// How much a colour leans towards the key colour's hue, shared by the
+// keyer's passes and its main draw. Colours are split into their grey part
+// and a chroma part; the key's chroma direction is e1, the direction across
+// it e2. "Dominance" is the chroma along e1 less the chroma across it: high
+// on the screen, zero or below on greys, skin and clothes, and linear in the
+// colour, so a pixel mixed from screen and performer has the mixed value.
+
+void keyBasis(vec3 key, out vec3 e1, out vec3 e2)
+{
+    const vec3 grey = vec3(0.57735027);
+    vec3 k = key - dot(key, grey) * grey;
+    float len = length(k);
+    // A grey key colour has no hue: green then.
+    e1 = len > 1e-4 ? k / len : vec3(-0.40824829, 0.81649658, -0.40824829);
+    e2 = cross(grey, e1);
+}
+
+float dominance(vec3 c, vec3 e1, vec3 e2) { return dot(c, e1) - abs(dot(c, e2)); }
+
+// The screen's colour around p, from the mipmaps of the keyer's statistics
+// (premultiplied by screen weight): the mean of the screen pixels of the
+// finest cell holding enough of them, blended in from the whole frame's
+// mean down to cells of about 1/64 of the picture width. So an unevenly lit
+// screen is keyed against its own local colour.
+vec3 screenAt(sampler2D stats, float topLevel, vec2 p, vec3 fallback)
+{
+    vec4 top = textureLod(stats, vec2(0.5), topLevel);
+    vec3 colour = top.a > 1e-5 ? top.rgb / top.a : fallback;
+    for (float level = topLevel - 1.0; level >= 0.0; level -= 1.0) {
+        vec4 s = textureLod(stats, clamp(p, 0.0, 1.0), level);
+        if (s.a > 1e-5)
+            colour = mix(colour, s.rgb / s.a, smoothstep(0.04, 0.25, s.a));
+    }
+    return colour;
+}
+
+// The global exposure gain of the frame against the plate, from the top
+// level of the difference statistics (the weighted mean of log ratios).
+float exposureGain(sampler2D stats, float topLevel)
+{
+    vec4 s = textureLod(stats, vec2(0.5), topLevel);
+    return s.g > 1e-5 ? clamp(exp(s.r / s.g), 0.25, 4.0) : 1.0;
+}
+
+// Spill: the key's strongest channel held down to the larger of the other
+// two (green to max(red, blue) for a green screen), by `amount`.
+vec3 despill(vec3 c, vec3 key, float amount)
+{
+    int primary = key.g >= key.r && key.g >= key.b ? 1 : (key.b >= key.r ? 2 : 0);
+    float others = primary == 1 ? max(c.r, c.b) : (primary == 2 ? max(c.r, c.g) : max(c.g, c.b));
+    c[primary] -= amount * max(c[primary] - others, 0.0);
+    return c;
+}

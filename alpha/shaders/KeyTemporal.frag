@@ -1,0 +1,36 @@
+// The vertical Gaussian, choke and edge ramp of the matte, then its
+// temporal smoothing: small changes (noise, flicker) follow slowly, large
+// ones (a moving performer) at once, so motion does not smear. Output
+// r = matte, g = seconds the pixel's luma has stayed steady, b = its luma.
+
+uniform sampler2D src;     // horizontally blurred matte, luma in g
+uniform sampler2D prevTex; // last frame's output
+uniform vec2 dir;
+uniform float sigma;
+uniform float centre;      // the blurred level that becomes 0.5
+uniform float ramp;        // half width of the edge ramp
+uniform float amin;        // the share of the new matte taken at least
+uniform float warm;        // 1 when prevTex holds a previous frame
+uniform float stepSeconds;
+
+void main()
+{
+    float stride = max(1.0, sigma / 2.4);
+    float sum = 0.0;
+    float weights = 0.0;
+    for (int i = -6; i <= 6; ++i) {
+        float x = float(i) * stride;
+        float w = exp(-0.5 * x * x / (sigma * sigma));
+        sum += w * texture(src, uv + dir * x).r;
+        weights += w;
+    }
+    float m = clamp((sum / weights - (centre - ramp)) / (2.0 * ramp), 0.0, 1.0);
+    float y = texture(src, uv).g;
+
+    vec4 prev = texture(prevTex, uv);
+    bool history = warm > 0.5 && keyFinite(prev);
+    float k = clamp(amin + smoothstep(0.1, 0.45, abs(m - prev.r)), 0.0, 1.0);
+    float matte = history ? mix(prev.r, m, k) : m;
+    float steady = history && abs(y - prev.b) < 0.035 ? prev.g + stepSeconds : 0.0;
+    fragColor = vec4(clamp(matte, 0.0, 1.0), min(steady, 1000.0), y, 1.0);
+}
