@@ -31,14 +31,14 @@ Alpha::Alpha()
     RegisterParam(colourParam("Key_Green", ffgl::FF_TYPE_GREEN, 0.65f));
     RegisterParam(colourParam("Key_Blue", ffgl::FF_TYPE_BLUE, 0.25f));
     RegisterParam(ParamRange::Create("Tolerance", 0.3f, {0.0f, 1.0f}));
-    RegisterParam(ParamRange::Create("Softness", 0.85f, {0.0f, 1.0f}));
+    RegisterParam(ParamRange::Create("Softness", 0.5f, {0.0f, 1.0f}));
     RegisterParam(ParamRange::Create("Spill", 1.0f, {0.0f, 1.0f}));
     // Luma key.
     RegisterParam(ParamRange::Create("Luma_Min", 0.08f, {0.0f, 1.0f}));
     RegisterParam(ParamRange::Create("Luma_Max", 0.2f, {0.0f, 1.0f}));
     // The matte's edge, in every mode.
     RegisterParam(ParamRange::Create("Choke", 0.0f, {-1.0f, 1.0f}));
-    RegisterParam(ParamRange::Create("Edge_Softness", 0.2f, {0.0f, 1.0f}));
+    RegisterParam(ParamRange::Create("Edge_Softness", 0.0f, {0.0f, 1.0f}));
     RegisterParam(ParamRange::Create("Smoothing", 0.5f, {0.0f, 1.0f}));
 
     // None of the common groups mean anything for a keyer, and its shader
@@ -88,11 +88,11 @@ void Alpha::runOwnStages(const fx::FrameContext& frame, GLuint source)
     controls.key[1] = paramValue("Key_Green", 0.65f);
     controls.key[2] = paramValue("Key_Blue", 0.25f);
     controls.tolerance = paramValue("Tolerance", 0.3f);
-    controls.softness = paramValue("Softness", 0.85f);
+    controls.softness = paramValue("Softness", 0.5f);
     controls.lumaMin = paramValue("Luma_Min", 0.08f);
     controls.lumaMax = paramValue("Luma_Max", 0.2f);
     controls.choke = paramValue("Choke", 0.0f);
-    controls.edgeSoftness = paramValue("Edge_Softness", 0.2f);
+    controls.edgeSoftness = paramValue("Edge_Softness", 0.0f);
     controls.smoothing = paramValue("Smoothing", 0.5f);
     controls.step = getFrameStep();
     stages.run(frame, source, controls);
@@ -104,7 +104,6 @@ void Alpha::bindOwnInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureU
     program.SetUniformInt("keyMatte", static_cast<int>(effectUnits[0]));
     units.Bind(effectUnits[1], stages.plate());
     program.SetUniformInt("keyPlate", static_cast<int>(effectUnits[1]));
-    units.Bind(effectUnits[2], stages.stats());
-    program.SetUniformInt("keyStats", static_cast<int>(effectUnits[2]));
-    program.SetUniform("keyStatsTop", stages.statsTopLevel());
+    units.Bind(effectUnits[2], stages.raw());
+    program.SetUniformInt("keyRaw", static_cast<int>(effectUnits[2]));
 }

@@ -15,14 +15,18 @@ namespace {
 
 // The statistics target is at most this many texels across.
 constexpr int kStatsSide = 64;
+// The key is made at the picture's size up to the area of 480 x 270; larger
+// pictures are keyed at that area (aspect kept) and the main draw stretches
+// the matte over them: the passes then cost the same at any size.
+constexpr double kKeyPixelBudget = 480.0 * 270.0;
 
 // Units of the keyer's own passes.
 enum PassUnit : GLuint { unitInput = 0, unitPlate = 1, unitMatte = 2, unitStats = 3, unitSource = 4 };
 
-bool compile(ffglex::ShaderProgram& program, const char* body)
+bool compile(ffglex::ShaderProgram& program, const char* body, int mode = 0)
 {
-    const std::string fragment =
-        std::string(key_shaders::KeyHeader_glsl) + key_shaders::KeyChroma_glsl + body;
+    const std::string fragment = std::string(key_shaders::KeyHeader_glsl) + "#define KEY_MODE " +
+                                 std::to_string(mode) + "\n" + key_shaders::KeyChroma_glsl + body;
     return program.Compile(pipeline_shaders::Fullscreen_vert, fragment);
 }
 
@@ -34,6 +38,44 @@ fx::Size statsSizeFor(fx::Size key)
     return {std::clamp(static_cast<int>(std::lround(kStatsSide * aspect)), 1, kStatsSide), kStatsSide};
 }
 
+fx::Size keySizeFor(int width, int height)
+{
+    const double w = std::max(1, width), h = std::max(1, height);
+    const double scale = std::min(1.0, std::sqrt(kKeyPixelBudget / (w * h)));
+    return {std::max(8, static_cast<int>(std::lround(w * scale))), std::max(8, static_cast<int>(std::lround(h * scale)))};
+}
+
+// A Gaussian of `sigma` texels as five filtered taps: the centre and two
+// on each side, each standing for a pair of neighbouring samples of the
+// kernel (the filter weighs the two as the kernel does). The samples are a
+// whole texel apart up to sigma 1.6 (exact), further apart above.
+struct BlurTaps {
+    float offsets[2];
+    float weights[3]; // centre, then the two pairs (each side)
+};
+
+BlurTaps blurTaps(float sigma)
+{
+    const float stride = std::max(1.0f, sigma / 1.6f);
+    auto kernel = [&](int i) {
+        const float x = static_cast<float>(i) * stride;
+        return std::exp(-0.5f * x * x / (sigma * sigma));
+    };
+    BlurTaps taps{};
+    float total = kernel(0);
+    taps.weights[0] = kernel(0);
+    for (int pair = 0; pair < 2; ++pair) {
+        const int i = 2 * pair + 1;
+        const float a = kernel(i), b = kernel(i + 1);
+        taps.offsets[pair] = stride * (static_cast<float>(i) * a + static_cast<float>(i + 1) * b) / (a + b);
+        taps.weights[pair + 1] = a + b;
+        total += 2.0f * (a + b);
+    }
+    for (float& weight : taps.weights)
+        weight /= total;
+    return taps;
+}
+
 // Share per frame of a follower with this time constant, for a frame step.
 float shareFor(double seconds, float step) { return static_cast<float>(1.0 - std::exp(-step / seconds)); }
 
@@ -41,15 +83,34 @@ float shareFor(double seconds, float step) { return static_cast<float>(1.0 - std
 
 bool KeyStages::start()
 {
-    return compile(statsProgram, key_shaders::KeyStats_frag) && compile(matteProgram, key_shaders::KeyMatte_frag) &&
-           compile(blurProgram, key_shaders::KeyBlur_frag) && compile(temporalProgram, key_shaders::KeyTemporal_frag) &&
-           compile(plateProgram, key_shaders::KeyPlate_frag);
+    // The passes every mode runs; each mode's own programs are compiled
+    // when the mode is first used.
+    return compile(blurProgram, key_shaders::KeyBlur_frag) && compile(temporalProgram, key_shaders::KeyTemporal_frag);
+}
+
+bool KeyStages::prepareMode(int mode)
+{
+    if (modeReady[mode])
+        return true;
+    if (modeBroken[mode])
+        return false;
+    bool ok = compile(mattePrograms[mode], key_shaders::KeyMatte_frag, mode);
+    if (mode == modeDifference)
+        ok = ok && compile(statsPrograms[mode], key_shaders::KeyStats_frag, mode) &&
+             compile(plateProgram, key_shaders::KeyPlate_frag);
+    if (mode == modeChroma)
+        ok = ok && compile(statsPrograms[mode], key_shaders::KeyStats_frag, mode) &&
+             compile(screenProgram, key_shaders::KeyScreen_frag);
+    modeReady[mode] = ok;
+    modeBroken[mode] = !ok;
+    return ok;
 }
 
 void KeyStages::stop()
 {
     for (ffglex::ShaderProgram* program :
-         {&statsProgram, &matteProgram, &blurProgram, &temporalProgram, &plateProgram})
+         {&statsPrograms[0], &statsPrograms[1], &mattePrograms[0], &mattePrograms[1], &mattePrograms[2], &blurProgram,
+          &temporalProgram, &plateProgram, &screenProgram})
         program->Release();
     statsTarget.Release();
     rawTarget.Release();
@@ -58,6 +119,8 @@ void KeyStages::stop()
     plates.release();
     keySize = {};
     learnedFrames = 0;
+    for (int mode = 0; mode < 3; ++mode)
+        modeReady[mode] = modeBroken[mode] = false;
 }
 
 bool KeyStages::prepare(fx::Size size)
@@ -104,14 +167,12 @@ void KeyStages::setCommon(ffglex::ShaderProgram& program, const fx::FrameContext
     program.SetUniform("maxUV", frame.maxU, frame.maxV);
     program.SetUniform("keyTexel", 1.0f / static_cast<float>(keySize.width),
                        1.0f / static_cast<float>(keySize.height));
-    program.SetUniform("keyMode", static_cast<float>(controls.mode));
     program.SetUniform("keyColour", controls.key[0], controls.key[1], controls.key[2]);
 }
 
 void KeyStages::run(const fx::FrameContext& frame, GLuint source, const KeyControls& controls)
 {
-    // The picture's own size, no larger than the area of 1920 x 1080.
-    const fx::Size size = fx::budgetedSize(static_cast<int>(frame.input->Width), static_cast<int>(frame.input->Height), 1.0f);
+    const fx::Size size = keySizeFor(static_cast<int>(frame.input->Width), static_cast<int>(frame.input->Height));
     if (!prepare(size))
         return;
     const ffglex::FullScreenQuad& quad = *frame.quad;
@@ -119,52 +180,77 @@ void KeyStages::run(const fx::FrameContext& frame, GLuint source, const KeyContr
     const float plateReady = learning() ? 0.0f : 1.0f;
     const float statsTop = statsTopLevel();
 
-    {
-        ffglex::ScopedProgramUse use(statsProgram.GetProgramId());
+    const int mode = std::clamp(controls.mode, 0, 2);
+    // A mode whose programs do not compile keys nothing: the matte stays as it was.
+    if (!prepareMode(mode))
+        return;
+    if (mode != modeLuma) {
+        // Statistics: exposure against the plate, or where the screen is.
+        ffglex::ShaderProgram& stats = statsPrograms[mode];
+        ffglex::ScopedProgramUse use(stats.GetProgramId());
         ffglex::ScopedTextureUnits units;
         units.Bind(unitInput, source);
         units.Bind(unitPlate, plates.newestTarget().GetTextureId());
         units.Bind(unitMatte, temporal.newestTarget().GetTextureId());
-        setCommon(statsProgram, frame, controls);
-        statsProgram.SetUniformInt("plateTex", unitPlate);
-        statsProgram.SetUniformInt("matteTex", unitMatte);
-        statsProgram.SetUniform("plateReady", plateReady);
-        statsProgram.SetUniform("statsTexel", 1.0f / static_cast<float>(statsTarget.GetWidth()),
-                                1.0f / static_cast<float>(statsTarget.GetHeight()));
+        setCommon(stats, frame, controls);
+        stats.SetUniformInt("plateTex", unitPlate);
+        stats.SetUniformInt("matteTex", unitMatte);
+        stats.SetUniform("plateReady", plateReady);
+        stats.SetUniform("statsTexel", 1.0f / static_cast<float>(statsTarget.GetWidth()),
+                         1.0f / static_cast<float>(statsTarget.GetHeight()));
         fx::drawInto(quad, statsTarget);
         units.Bind(unitStats, statsTarget.GetTextureId());
         glGenerateMipmap(GL_TEXTURE_2D);
     }
+    if (mode == modeChroma) {
+        // The screen's local colour into the plate pair, one tap for the
+        // passes after.
+        ffglex::ScopedProgramUse use(screenProgram.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        units.Bind(unitStats, statsTarget.GetTextureId());
+        setCommon(screenProgram, frame, controls);
+        screenProgram.SetUniformInt("statsTex", unitStats);
+        screenProgram.SetUniform("statsTop", statsTop);
+        fx::drawInto(quad, plates.olderTarget());
+        plates.flip();
+    }
     {
-        ffglex::ScopedProgramUse use(matteProgram.GetProgramId());
+        ffglex::ShaderProgram& matte = mattePrograms[mode];
+        ffglex::ScopedProgramUse use(matte.GetProgramId());
         ffglex::ScopedTextureUnits units;
         units.Bind(unitInput, source);
         units.Bind(unitPlate, plates.newestTarget().GetTextureId());
         units.Bind(unitStats, statsTarget.GetTextureId());
-        setCommon(matteProgram, frame, controls);
-        matteProgram.SetUniformInt("plateTex", unitPlate);
-        matteProgram.SetUniformInt("statsTex", unitStats);
-        matteProgram.SetUniform("statsTop", statsTop);
-        matteProgram.SetUniform("threshold", controls.threshold);
-        matteProgram.SetUniform("shadows", controls.shadows);
-        matteProgram.SetUniform("tolerance", controls.tolerance);
-        matteProgram.SetUniform("softness", controls.softness);
-        matteProgram.SetUniform("lumaMin", controls.lumaMin);
-        matteProgram.SetUniform("lumaMax", controls.lumaMax);
+        setCommon(matte, frame, controls);
+        matte.SetUniformInt("plateTex", unitPlate);
+        matte.SetUniformInt("statsTex", unitStats);
+        matte.SetUniform("statsTop", statsTop);
+        matte.SetUniform("threshold", controls.threshold);
+        matte.SetUniform("shadows", controls.shadows);
+        matte.SetUniform("tolerance", controls.tolerance);
+        matte.SetUniform("softness", controls.softness);
+        matte.SetUniform("lumaMin", controls.lumaMin);
+        matte.SetUniform("lumaMax", controls.lumaMax);
         fx::drawInto(quad, rawTarget);
     }
 
     // Edge softness blurs, choke moves the edge within the blur.
-    const float sigma = 0.6f + 4.0f * controls.edgeSoftness + 3.0f * std::fabs(controls.choke);
+    // A difference key always gets some: it closes pinholes the noise leaves.
+    const float sigma = (difference ? 1.4f : 0.6f) + 4.0f * controls.edgeSoftness + 3.0f * std::fabs(controls.choke);
     const float texelU = 1.0f / static_cast<float>(keySize.width);
     const float texelV = 1.0f / static_cast<float>(keySize.height);
+    const BlurTaps taps = blurTaps(sigma);
+    auto setTaps = [&](ffglex::ShaderProgram& program) {
+        program.SetUniform("tapOffsets", taps.offsets[0], taps.offsets[1]);
+        program.SetUniform("tapWeights", taps.weights[0], taps.weights[1], taps.weights[2]);
+    };
     {
         ffglex::ScopedProgramUse use(blurProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
         units.Bind(unitSource, rawTarget.GetTextureId());
         blurProgram.SetUniformInt("src", unitSource);
         blurProgram.SetUniform("dir", texelU, 0.0f);
-        blurProgram.SetUniform("sigma", sigma);
+        setTaps(blurProgram);
         fx::drawInto(quad, blurTarget);
     }
     {
@@ -173,7 +259,7 @@ void KeyStages::run(const fx::FrameContext& frame, GLuint source, const KeyContr
             std::pow(static_cast<double>(0.9f * controls.smoothing), static_cast<double>(60.0f * controls.step));
         // A difference key is hardened around its middle; chroma and luma
         // keys keep their graded edges.
-        const float ramp = difference ? 0.12f + 0.3f * controls.edgeSoftness : 0.5f;
+        const float ramp = difference ? 0.18f + 0.3f * controls.edgeSoftness : 0.5f;
         ffglex::ScopedProgramUse use(temporalProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
         units.Bind(unitSource, blurTarget.GetTextureId());
@@ -182,9 +268,12 @@ void KeyStages::run(const fx::FrameContext& frame, GLuint source, const KeyContr
         temporalProgram.SetUniformInt("src", unitSource);
         temporalProgram.SetUniformInt("prevTex", unitMatte);
         temporalProgram.SetUniform("dir", 0.0f, texelV);
-        temporalProgram.SetUniform("sigma", sigma);
-        temporalProgram.SetUniform("centre", 0.5f + 0.45f * controls.choke);
-        temporalProgram.SetUniform("ramp", ramp);
+        setTaps(temporalProgram);
+        // The ramp never reaches past 0 or 1, so choke moves the edge and
+        // leaves the clear background and the solid inside as they are.
+        const float centre = 0.5f + 0.45f * controls.choke;
+        temporalProgram.SetUniform("centre", centre);
+        temporalProgram.SetUniform("ramp", std::min({ramp, centre, 1.0f - centre}));
         temporalProgram.SetUniform("amin", static_cast<float>(1.0 - follow));
         temporalProgram.SetUniform("warm", learnedFrames > 0 ? 1.0f : 0.0f);
         temporalProgram.SetUniform("stepSeconds", controls.step);

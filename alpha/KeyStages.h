@@ -27,11 +27,11 @@ struct KeyControls {
     float adapt = 0.5f;
     float key[3] = {0.1f, 0.8f, 0.2f};
     float tolerance = 0.3f;
-    float softness = 0.8f;
+    float softness = 0.5f;
     float lumaMin = 0.08f;
     float lumaMax = 0.2f;
     float choke = 0.0f;
-    float edgeSoftness = 0.25f;
+    float edgeSoftness = 0.0f;
     float smoothing = 0.5f;
     // Seconds since the last frame, as the framework's clock measured it.
     float step = 1.0f / 60.0f;
@@ -47,12 +47,12 @@ public:
 
     void run(const fx::FrameContext& frame, GLuint source, const KeyControls& controls);
 
-    // For the main draw; 0 while they do not exist.
+    // For the main draw; 0 while they do not exist. The plate pair holds the
+    // learned plate for a difference key, the screen's local colour for a
+    // chroma key.
     GLuint matte() const { return temporal.bothExist() ? temporal.newestTarget().GetTextureId() : 0; }
     GLuint plate() const { return plates.bothExist() ? plates.newestTarget().GetTextureId() : 0; }
-    GLuint stats() const { return statsTarget.Exists() ? statsTarget.GetTextureId() : 0; }
-    // The mipmap level of the stats target that holds one texel.
-    float statsTopLevel() const { return static_cast<float>(statsLevels - 1); }
+    GLuint raw() const { return rawTarget.Exists() ? rawTarget.GetTextureId() : 0; }
     bool learning() const { return learnedFrames < kLearnFrames; }
 
     // Frames averaged into a fresh plate.
@@ -60,15 +60,23 @@ public:
 
 private:
     bool prepare(fx::Size size);
+    // Compiles the programs of a mode on its first use.
+    bool prepareMode(int mode);
+    // The mipmap level of the stats target that holds one texel.
+    float statsTopLevel() const { return static_cast<float>(statsLevels - 1); }
     void setCommon(ffglex::ShaderProgram& program, const fx::FrameContext& frame, const KeyControls& controls) const;
 
-    ffglex::ShaderProgram statsProgram, matteProgram, blurProgram, temporalProgram, plateProgram;
+    // Per mode where the passes differ: difference, chroma (and luma for the matte).
+    ffglex::ShaderProgram statsPrograms[2], mattePrograms[3];
+    ffglex::ShaderProgram blurProgram, temporalProgram, plateProgram, screenProgram;
     ffglex::RenderTarget statsTarget;
     int statsLevels = 1;
     ffglex::RenderTarget rawTarget, blurTarget;
     fx::TargetPair temporal, plates;
     fx::Size keySize;
     int learnedFrames = 0;
+    bool modeReady[3] = {false, false, false};
+    bool modeBroken[3] = {false, false, false};
 };
 
 } // namespace alpha

@@ -51,3 +51,14 @@ vec3 despill(vec3 c, vec3 key, float amount)
     c[primary] -= amount * max(c[primary] - others, 0.0);
     return c;
 }
+
+// Against the screen's local colour: fully transparent at the screen's own
+// dominance (less the tolerance), opaque at none, linear between so mixed
+// edge pixels get a mixed alpha.
+float chromaAlpha(vec3 c, vec3 screen, vec3 e1, vec3 e2, float tolerance, float softness)
+{
+    float reference = max(dominance(screen, e1, e2), 1e-3);
+    float high = reference * (1.0 - 0.6 * tolerance);
+    float low = high * (1.0 - softness);
+    return 1.0 - clamp((dominance(c, e1, e2) - low) / max(high - low, 1e-4), 0.0, 1.0);
+}

@@ -1,13 +1,14 @@
 #version 410 core
 // Shared by the keyer's passes: uv runs 0..1 over the target and over the
-// picture; the input is sampled inside its used part (maxUV).
+// picture; the input is sampled inside its used part (maxUV). KEY_MODE (0
+// difference, 1 chroma, 2 luma) is defined after this text: each mode has
+// programs of its own, since a software rasteriser pays for every branch.
 in vec2 uv;
 out vec4 fragColor;
 
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 keyTexel; // 1 / key size
-uniform float keyMode; // 0 difference, 1 chroma, 2 luma
 uniform vec3 keyColour;
 
 // Judged on the bit pattern (an all-ones exponent), which unlike isnan

@@ -1,7 +1,7 @@
 // The raw matte of the frame: r = how much the pixel is the performer,
 // g = its luma (for the steadiness test of the temporal pass).
 
-uniform sampler2D plateTex;
+uniform sampler2D plateTex; // the learned plate, or the screen's local colour
 uniform sampler2D statsTex;
 uniform float statsTop;
 uniform float threshold;
@@ -25,37 +25,30 @@ float differenceMatte(vec3 c, vec2 p)
     float brightness = bb > 1e-6 ? dot(c, b) / bb : 1.0 + length(c) / 0.02;
     float colour = length(c - min(brightness, 8.0) * b);
     float brighter = max(brightness - 1.0, 0.0) * nb;
-    float shadowFloor = 1.0 - 0.75 * shadows;
+    float shadowFloor = 1.0 - 0.82 * shadows;
     float inShadow = smoothstep(shadowFloor - 0.1, shadowFloor + 0.05, brightness);
     float darker = max(1.0 - brightness, 0.0) * nb * mix(1.0, 0.12, inShadow);
     float distance = max(colour * mix(1.0, 0.7, inShadow * step(brightness, 1.0)), max(brighter, darker));
-    float limit = mix(9.0, 2.5, threshold) * sigma + 0.015;
+    float limit = mix(5.5, 0.5, threshold) * sigma + 0.015;
     return smoothstep(0.6 * limit, 1.4 * limit, distance);
 }
 
-// Against the screen's local colour: fully transparent at the screen's own
-// dominance (less the tolerance), opaque at none, linear between so mixed
-// edge pixels get a mixed alpha.
 float chromaMatte(vec3 c, vec2 p)
 {
     vec3 e1, e2;
     keyBasis(keyColour, e1, e2);
-    vec3 screen = screenAt(statsTex, statsTop, p, keyColour);
-    float reference = max(dominance(screen, e1, e2), 1e-3);
-    float high = reference * (1.0 - 0.6 * tolerance);
-    float low = high * (1.0 - softness);
-    return 1.0 - clamp((dominance(c, e1, e2) - low) / max(high - low, 1e-4), 0.0, 1.0);
+    return chromaAlpha(c, texture(plateTex, p).rgb, e1, e2, tolerance, softness);
 }
 
 void main()
 {
     vec3 c = inputSmooth(uv).rgb;
-    float m;
-    if (keyMode < 0.5)
-        m = differenceMatte(c, uv);
-    else if (keyMode < 1.5)
-        m = chromaMatte(c, uv);
-    else
-        m = smoothstep(lumaMin, max(lumaMax, lumaMin + 1e-3), keyLuma(c));
+#if KEY_MODE == 0
+    float m = differenceMatte(c, uv);
+#elif KEY_MODE == 1
+    float m = chromaMatte(c, uv);
+#else
+    float m = smoothstep(lumaMin, max(lumaMax, lumaMin + 1e-3), keyLuma(c));
+#endif
     fragColor = vec4(m, keyLuma(c), 0.0, 1.0);
 }

@@ -33,6 +33,7 @@ void main()
     }
     float background = 1.0 - smoothstep(0.2, 0.5, matte.r);
     float rate = max(max(background * adaptRate, step(healAfter, matte.g) * healRate), empty);
-    float v = mix(prev.a, variance, background * adaptRate);
+    // Where there is no picture the noise starts again from its first guess.
+    float v = mix(mix(prev.a, variance, background * adaptRate), 4e-4, empty);
     fragColor = vec4(mix(prev.rgb, c.rgb, rate), clamp(v, 1e-5, 0.01));
 }

@@ -10,31 +10,33 @@ uniform vec2 statsTexel;
 
 void main()
 {
+    vec4 sum = vec4(0.0);
+#if KEY_MODE == 0
+    for (int k = 0; k < 16; ++k) {
+        vec2 p = uv + (vec2(float(k % 4), float(k / 4)) - 1.5) * 0.25 * statsTexel;
+        vec3 c = inputAt(p).rgb;
+        vec3 b = texture(plateTex, p).rgb;
+        float background = 1.0 - smoothstep(0.1, 0.3, texture(matteTex, p).r);
+        float lc = keyLuma(c);
+        float lb = keyLuma(b);
+        // Clipped and near-black pixels say nothing about exposure.
+        float w = plateReady * background * step(0.03, lc) * step(0.03, lb) * step(lc, 0.97) * step(lb, 0.97);
+        float r = log(max(lc, 1e-3) / max(lb, 1e-3));
+        w *= step(abs(r), 1.4);
+        sum += vec4(w * r, w, 0.0, 0.0);
+    }
+#else
     vec3 e1, e2;
     keyBasis(keyColour, e1, e2);
     float keyLean = dominance(keyColour, e1, e2) / max(max(keyColour.r, max(keyColour.g, keyColour.b)), 0.04);
-    vec4 sum = vec4(0.0);
-    for (int j = 0; j < 4; ++j) {
-        for (int i = 0; i < 4; ++i) {
-            vec2 p = uv + (vec2(float(i), float(j)) - 1.5) * 0.25 * statsTexel;
-            vec3 c = inputAt(p).rgb;
-            if (keyMode < 0.5) {
-                vec3 b = texture(plateTex, p).rgb;
-                float background = 1.0 - smoothstep(0.1, 0.3, texture(matteTex, p).r);
-                float lc = keyLuma(c);
-                float lb = keyLuma(b);
-                // Clipped and near-black pixels say nothing about exposure.
-                float w = plateReady * background * step(0.03, lc) * step(0.03, lb) * step(lc, 0.97) * step(lb, 0.97);
-                float r = log(max(lc, 1e-3) / max(lb, 1e-3));
-                w *= step(abs(r), 1.4);
-                sum += vec4(w * r, w, 0.0, 0.0);
-            } else if (keyMode < 1.5 && keyLean > 1e-3) {
-                float v = max(c.r, max(c.g, c.b));
-                float lean = dominance(c, e1, e2) / max(v, 0.04);
-                float w = smoothstep(0.35, 0.6, lean / keyLean) * step(0.04, v);
-                sum += vec4(w * c, w);
-            }
-        }
+    for (int k = 0; k < 16; ++k) {
+        vec2 p = uv + (vec2(float(k % 4), float(k / 4)) - 1.5) * 0.25 * statsTexel;
+        vec3 c = inputAt(p).rgb;
+        float v = max(c.r, max(c.g, c.b));
+        float lean = dominance(c, e1, e2) / max(v, 0.04);
+        float w = keyLean > 1e-3 ? smoothstep(0.35, 0.6, lean / keyLean) * step(0.04, v) : 0.0;
+        sum += vec4(w * c, w);
     }
+#endif
     fragColor = sum / 16.0;
 }

@@ -6,7 +6,8 @@
 uniform sampler2D src;     // horizontally blurred matte, luma in g
 uniform sampler2D prevTex; // last frame's output
 uniform vec2 dir;
-uniform float sigma;
+uniform vec2 tapOffsets; // key texels, the two pairs
+uniform vec3 tapWeights; // the centre, then each pair's side
 uniform float centre;      // the blurred level that becomes 0.5
 uniform float ramp;        // half width of the edge ramp
 uniform float amin;        // the share of the new matte taken at least
@@ -15,17 +16,12 @@ uniform float stepSeconds;
 
 void main()
 {
-    float stride = max(1.0, sigma / 2.4);
-    float sum = 0.0;
-    float weights = 0.0;
-    for (int i = -6; i <= 6; ++i) {
-        float x = float(i) * stride;
-        float w = exp(-0.5 * x * x / (sigma * sigma));
-        sum += w * texture(src, uv + dir * x).r;
-        weights += w;
-    }
-    float m = clamp((sum / weights - (centre - ramp)) / (2.0 * ramp), 0.0, 1.0);
-    float y = texture(src, uv).g;
+    vec4 here = texture(src, uv);
+    float sum = tapWeights.x * here.r;
+    sum += tapWeights.y * (texture(src, uv - dir * tapOffsets.x).r + texture(src, uv + dir * tapOffsets.x).r);
+    sum += tapWeights.z * (texture(src, uv - dir * tapOffsets.y).r + texture(src, uv + dir * tapOffsets.y).r);
+    float m = clamp((sum - (centre - ramp)) / (2.0 * ramp), 0.0, 1.0);
+    float y = here.g;
 
     vec4 prev = texture(prevTex, uv);
     bool history = warm > 0.5 && keyFinite(prev);
