@@ -104,6 +104,12 @@ void Alpha::bindOwnInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureU
     program.SetUniformInt("keyMatte", static_cast<int>(effectUnits[0]));
     units.Bind(effectUnits[1], stages.plate());
     program.SetUniformInt("keyPlate", static_cast<int>(effectUnits[1]));
-    units.Bind(effectUnits[2], stages.raw());
-    program.SetUniformInt("keyRaw", static_cast<int>(effectUnits[2]));
+    // The key colour's chroma basis and strongest channel, as the passes'
+    // keyBasis works them out (KeyChroma.glsl).
+    const float key[3] = {paramValue("Key_Red", 0.2f), paramValue("Key_Green", 0.65f), paramValue("Key_Blue", 0.25f)};
+    const alpha::KeyBasis basis = alpha::keyBasis(key);
+    program.SetUniform("keyE1", basis.e1[0], basis.e1[1], basis.e1[2]);
+    program.SetUniform("keyE2", basis.e2[0], basis.e2[1], basis.e2[2]);
+    program.SetUniform("keyPrimary", basis.primary == 0 ? 1.0f : 0.0f, basis.primary == 1 ? 1.0f : 0.0f,
+                       basis.primary == 2 ? 1.0f : 0.0f);
 }

@@ -81,6 +81,30 @@ float shareFor(double seconds, float step) { return static_cast<float>(1.0 - std
 
 } // namespace
 
+KeyBasis keyBasis(const float key[3])
+{
+    const float g = 0.57735027f;
+    const float grey = (key[0] + key[1] + key[2]) * g;
+    float k[3] = {key[0] - grey * g, key[1] - grey * g, key[2] - grey * g};
+    const float length = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+    KeyBasis basis{};
+    if (length > 1e-4f) {
+        for (int i = 0; i < 3; ++i)
+            basis.e1[i] = k[i] / length;
+    } else {
+        // A grey key colour has no hue: green then.
+        basis.e1[0] = -0.40824829f;
+        basis.e1[1] = 0.81649658f;
+        basis.e1[2] = -0.40824829f;
+    }
+    // e2 = grey x e1.
+    basis.e2[0] = g * (basis.e1[2] - basis.e1[1]);
+    basis.e2[1] = g * (basis.e1[0] - basis.e1[2]);
+    basis.e2[2] = g * (basis.e1[1] - basis.e1[0]);
+    basis.primary = key[1] >= key[0] && key[1] >= key[2] ? 1 : (key[2] >= key[0] ? 2 : 0);
+    return basis;
+}
+
 bool KeyStages::start()
 {
     // The passes every mode runs; each mode's own programs are compiled

@@ -37,6 +37,16 @@ struct KeyControls {
     float step = 1.0f / 60.0f;
 };
 
+// The key colour's chroma direction e1, the direction across it e2 (both
+// orthogonal to grey) and its strongest channel: what keyBasis and despill in
+// KeyChroma.glsl work out, for the main draw's uniforms.
+struct KeyBasis {
+    float e1[3];
+    float e2[3];
+    int primary;
+};
+KeyBasis keyBasis(const float key[3]);
+
 class KeyStages {
 public:
     bool start();
@@ -52,7 +62,6 @@ public:
     // chroma key.
     GLuint matte() const { return temporal.bothExist() ? temporal.newestTarget().GetTextureId() : 0; }
     GLuint plate() const { return plates.bothExist() ? plates.newestTarget().GetTextureId() : 0; }
-    GLuint raw() const { return rawTarget.Exists() ? rawTarget.GetTextureId() : 0; }
     bool learning() const { return learnedFrames < kLearnFrames; }
 
     // Frames averaged into a fresh plate.

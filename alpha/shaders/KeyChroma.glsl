@@ -42,15 +42,6 @@ float exposureGain(sampler2D stats, float topLevel)
     return s.g > 1e-5 ? clamp(exp(s.r / s.g), 0.25, 4.0) : 1.0;
 }
 
-// Spill: the key's strongest channel held down to the larger of the other
-// two (green to max(red, blue) for a green screen), by `amount`.
-vec3 despill(vec3 c, vec3 key, float amount)
-{
-    int primary = key.g >= key.r && key.g >= key.b ? 1 : (key.b >= key.r ? 2 : 0);
-    float others = primary == 1 ? max(c.r, c.b) : (primary == 2 ? max(c.r, c.g) : max(c.g, c.b));
-    c[primary] -= amount * max(c[primary] - others, 0.0);
-    return c;
-}
 
 // Against the screen's local colour: fully transparent at the screen's own
 // dominance (less the tolerance), opaque at none, linear between so mixed

@@ -1,9 +1,10 @@
 // The vertical Gaussian, choke and edge ramp of the matte, then its
 // temporal smoothing: small changes (noise, flicker) follow slowly, large
 // ones (a moving performer) at once, so motion does not smear. Output
-// r = matte, g = seconds the pixel's luma has stayed steady, b = its luma.
+// r = matte, g = seconds the pixel's luma has stayed steady, b = its luma,
+// a = the raw matte this frame's was refined from (for the main draw).
 
-uniform sampler2D src;     // horizontally blurred matte, luma in g
+uniform sampler2D src;     // horizontally blurred matte, luma in g, raw matte in b
 uniform sampler2D prevTex; // last frame's output
 uniform vec2 dir;
 uniform vec2 tapOffsets; // key texels, the two pairs
@@ -28,5 +29,5 @@ void main()
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(m - prev.r)), 0.0, 1.0);
     float matte = history ? mix(prev.r, m, k) : m;
     float steady = history && abs(y - prev.b) < 0.035 ? prev.g + stepSeconds : 0.0;
-    fragColor = vec4(clamp(matte, 0.0, 1.0), min(steady, 1000.0), y, 1.0);
+    fragColor = vec4(clamp(matte, 0.0, 1.0), min(steady, 1000.0), y, here.b);
 }
