@@ -10,6 +10,10 @@
 // Figures, not a test: nothing here passes or fails.
 //
 //   vesk-keying-bench [--size WxH] [--picture keying.png] [--perf-frames N]
+//                     [--param NAME=VALUE]... [--clip N] [--errors]
+// --param sets the keyer's parameters for every clip, --clip runs only clip N
+// (1..3; 0 all, more than 3 none: the timing alone), --perf-frames 0 skips
+// the timing, --errors writes beside the picture where the keyer was wrong.
 
 #include "platform/Platform.h"
 #include "programs/kit/FrameDriver.h"
@@ -546,6 +550,7 @@ int main(int argc, char** argv)
     std::string picture;
     std::vector<Setting> settings;
     int onlyClip = 0;
+    bool errorMaps = false;
     std::string alphaPath = VESK_ALPHA_MODULE_PATH, gooPath = VESK_GOO_MODULE_PATH, passPath = VESK_PASSTHROUGH_MODULE_PATH;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -557,12 +562,14 @@ int main(int argc, char** argv)
         else if (arg == "--param" && hasValue && std::strchr(argv[i + 1], '=')) {
             const std::string text = argv[++i];
             settings.push_back({text.substr(0, text.find('=')), std::strtof(text.c_str() + text.find('=') + 1, nullptr)});
-        } else if (arg == "--clip" && hasValue)
+        } else if (arg == "--errors")
+            errorMaps = true;
+        else if (arg == "--clip" && hasValue)
             onlyClip = std::atoi(argv[++i]);
         else if (arg == "--perf-frames" && hasValue)
             perfFrames = std::max(0, std::atoi(argv[++i]));
         else {
-            std::fprintf(stderr, "usage: %s [--size WxH] [--picture FILE.png] [--perf-frames N] [--param NAME=VALUE]... [--clip N]\n",
+            std::fprintf(stderr, "usage: %s [--size WxH] [--picture FILE.png] [--perf-frames N] [--param NAME=VALUE]... [--clip N] [--errors]\n",
                          argv[0]);
             return 2;
         }
@@ -649,7 +656,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("\nPicture: %s (rows: the clips; columns: input, truth, Vesk Alpha, MOG2)\n", picture.c_str());
-        for (size_t c = 0; c < results.size(); ++c) {
+        for (size_t c = 0; c < results.size() && errorMaps; ++c) {
             const std::string path = picture + ".errors" + std::to_string(c) + ".png";
             if (!results[c].errorTile.rgba.empty() &&
                 testinput::writePng(path, w, h, results[c].errorTile.rgba.data(), error))
