@@ -8,6 +8,7 @@
 #include "framework/TextureUnits.h"
 
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/TextureTarget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ namespace {
 bool usableInput(const TextureDescriptor* input)
 {
     if (!input || input->Handle == 0 || input->Width == 0 || input->Height == 0 || input->Width > input->HardwareWidth ||
-        input->Height > input->HardwareHeight || !glIsTexture(input->Handle))
+        input->Height > input->HardwareHeight || !ffglex::IsTexture2D(input->Handle))
         return false;
     GLint width = 0, height = 0;
     {

@@ -5,6 +5,7 @@
 #include "quickstart/Effect.h"
 
 #include "PassThroughShader.h"
+#include "VeskVersion.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ public:
     PassThrough() { SetFragmentCode(passthrough_shaders::PassThrough_glsl); }
 };
 
-const PluginIdentity kIdentity = {"VKPT", "Vesk PassThrough", "", "", 1, 0};
+const PluginIdentity kIdentity = {"VKPT", "Vesk PassThrough", "", "", VESK_VERSION_MAJOR, VESK_VERSION_MINOR};
 
 PluginInfo pluginInfo(CreateInstance<PassThrough>, kIdentity);
 

@@ -1,6 +1,7 @@
 #include "quickstart/Effect.h"
 
 #include "gltoolkit/ScopedBindings.h"
+#include "gltoolkit/TextureTarget.h"
 #include "quickstart_shaders.h"
 
 using namespace ffgl;
@@ -16,7 +17,7 @@ const TextureDescriptor* FirstInput(const ProcessFrameRecord* frameRecord)
 
 bool KnownTexture(const TextureDescriptor* input)
 {
-    return input && input->Handle != 0 && glIsTexture(input->Handle) == GL_TRUE;
+    return input && ffglex::IsTexture2D(input->Handle);
 }
 
 namespace {

@@ -30,8 +30,9 @@ public:
 // The host's first input texture when the record carries one.
 const ffgl::TextureDescriptor* FirstInput(const ffgl::ProcessFrameRecord* frame);
 
-// Whether the descriptor names a texture GL knows. Binding a deleted or
-// never-made name is an error left in the host's queue.
+// Whether the descriptor names a 2D texture GL knows. Binding a deleted or
+// never-made name, or a texture of another target, is an error left in the
+// host's queue.
 bool KnownTexture(const ffgl::TextureDescriptor* input);
 
 } // namespace ffglqs

@@ -14,7 +14,7 @@ packages=(
   # OpenCV's background subtractors, the peers of the keying benchmark only.
   libopencv-video-dev
   # vesk-live: its window, panel and cameras, and the window tests (Xvfb, xdotool).
-  libglfw3-dev libimgui-dev libavdevice-dev xvfb xauth xdotool
+  libglfw3-dev libimgui-dev libavdevice-dev libx11-dev xvfb xauth xdotool
 )
 
 missing=()

@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the CPU and
 # GL tests, the CPU tests again under the address and undefined-behaviour
 # sanitizers, vesk-validate on the modules (optimised and sanitizer builds),
-# the plugMain fuzz target for a bounded time, the export check of the module
-# and the Windows cross build.
+# the plugMain fuzz target for a bounded time, the export check of the module,
+# the Windows cross build with frames drawn under wine, and the packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,7 +54,13 @@ echo "== plugMain fuzz target"
 bash tools/run-fuzz.sh "${VESK_FUZZ_SECONDS:-60}"
 echo "== vesk-validate and the fuzz target: $((SECONDS - validate_start)) s"
 
-if [ -x tools/check-dll.sh ]; then
-  echo "== Windows module"
-  bash tools/check-dll.sh
-fi
+echo "== Windows modules: exports, imports, versions, frames drawn under wine against the Linux module's"
+windows_start=$SECONDS
+bash tools/check-dll.sh --linux-build build-test
+echo "== Windows modules: $((SECONDS - windows_start)) s"
+
+echo "== Packages: built from the test and Windows builds, checked, the .deb installed and run"
+packages_start=$SECONDS
+bash tools/package.sh --linux-build build-test --windows-build build-win
+bash tools/check-packages.sh
+echo "== Packages: $((SECONDS - packages_start)) s"

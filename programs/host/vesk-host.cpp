@@ -9,6 +9,7 @@
 #include "programs/kit/Module.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -225,6 +226,7 @@ int info(const std::string& path)
 int main(int argc, char** argv)
 {
     CLI::App app{"Looks at an FFGL module the way a host does, through plugMain."};
+    app.set_version_flag("--version", "vesk-host " VESK_VERSION_TEXT);
     app.require_subcommand(1);
     std::string modulePath;
     CLI::App* infoCommand = app.add_subcommand("info", "Identity, capabilities and parameter table of a module");

@@ -1,6 +1,15 @@
 #include "programs/kit/Module.h"
 
+#if defined(_WIN32)
+// The Windows test host loads DLLs through the same kit, with plain LoadLibraryW.
+#include "platform/Platform.h"
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace hostkit {
 
@@ -10,6 +19,15 @@ namespace {
 // Large enough for any group or display name a module shows; the module copies
 // no terminator, so the buffer starts zeroed and keeps one spare byte.
 constexpr FFUInt32 kTextRequestSize = 256;
+
+void closeLibrary(void* handle)
+{
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(handle));
+#else
+    dlclose(handle);
+#endif
+}
 } // namespace
 
 Module::~Module() { unload(); }
@@ -17,7 +35,21 @@ Module::~Module() { unload(); }
 bool Module::load(const std::string& filePath, std::string& error)
 {
     unload();
-    void* handle = dlopen(filePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+#if defined(_WIN32)
+    HMODULE handle = LoadLibraryW(platform::toNativePath(filePath).c_str());
+    if (!handle) {
+        error = "Module: cannot load " + filePath + ": error " + std::to_string(GetLastError());
+        return false;
+    }
+    // Through void(*)(), the generic function pointer type, to the real signatures.
+    auto main = reinterpret_cast<FFPlugMainFunc>(reinterpret_cast<void (*)()>(GetProcAddress(handle, "plugMain")));
+    auto log = reinterpret_cast<FFSetLogCallbackFunc>(
+        reinterpret_cast<void (*)()>(GetProcAddress(handle, "SetLogCallback")));
+#else
+    // A name without a folder is the file in the working folder, as users
+    // mean it; dlopen would search the system's library folders instead.
+    const std::string opened = filePath.find('/') == std::string::npos ? "./" + filePath : filePath;
+    void* handle = dlopen(opened.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* reason = dlerror();
         error = "Module: cannot load " + filePath + ": " + (reason ? reason : "unknown reason");
@@ -25,9 +57,11 @@ bool Module::load(const std::string& filePath, std::string& error)
     }
     auto main = reinterpret_cast<FFPlugMainFunc>(dlsym(handle, "plugMain"));
     auto log = reinterpret_cast<FFSetLogCallbackFunc>(dlsym(handle, "SetLogCallback"));
+#endif
     if (!main || !log) {
-        error = "Module: " + filePath + " does not export plugMain and SetLogCallback";
-        dlclose(handle);
+        error = "Module: " + filePath + " does not export " +
+                (!main && !log ? std::string("plugMain and SetLogCallback") : !main ? "plugMain" : "SetLogCallback");
+        closeLibrary(handle);
         return false;
     }
     library = handle;
@@ -40,7 +74,7 @@ bool Module::load(const std::string& filePath, std::string& error)
 void Module::unload()
 {
     if (library)
-        dlclose(library);
+        closeLibrary(library);
     library = nullptr;
     plugMain = nullptr;
     setLog = nullptr;

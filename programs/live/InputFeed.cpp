@@ -223,6 +223,8 @@ void InputFeed::run()
         lock.lock();
         if (openRequest)
             continue; // a new input replaces this one; its picture is not wanted
+        if (!lockStep && isPaused && haveFrame && !sizeChanged)
+            continue; // made as the pause came: the picture holds where it paused
         if (lockStep)
             timeRequest.reset();
         if (!made) {

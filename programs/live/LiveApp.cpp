@@ -6,6 +6,7 @@
 #include "programs/render/FFmpeg.h"
 #include "programs/render/FrameSink.h"
 #include "programs/render/PixelOps.h"
+#include "programs/render/ChainParams.h"
 #include "programs/render/Settings.h"
 
 #include "gltoolkit/GL.h"
@@ -31,6 +32,8 @@ void onSignal(int) { signalled = true; }
 
 constexpr int kPanelWidth = 410;
 constexpr size_t kMessagesKept = 8;
+constexpr double kSettleSeconds = 0.75;
+constexpr int kWarmUpFrames = 5;
 
 LiveApp* appOf(GLFWwindow* window) { return static_cast<LiveApp*>(glfwGetWindowUserPointer(window)); }
 
@@ -93,6 +96,7 @@ void LiveApp::note(const std::string& text, bool isError)
         return;
     std::fprintf(stderr, "vesk-live: %s\n", text.c_str());
     messages.push_back({text, isError});
+    messagesAdded = true;
     if (messages.size() > kMessagesKept)
         messages.pop_front();
 }
@@ -181,23 +185,26 @@ void LiveApp::closeWindow()
     glfwTerminate();
 }
 
-ChainModule* LiveApp::settingsModule()
+bool LiveApp::readSettings(const std::string& path, const std::vector<std::string>& params, std::string& error)
 {
-    auto& all = chain.modules();
-    if (all.empty())
-        return nullptr;
-    if (settingsTarget >= 0 && settingsTarget < static_cast<int>(all.size()))
-        return all[static_cast<size_t>(settingsTarget)].get();
-    return all.back().get();
+    // As vesk-render reads them: a file of one module's names, or one object
+    // per module for a chain, then --param; each setting finds its module.
+    std::vector<render::ChainSetting> settings;
+    if (!path.empty()) {
+        std::vector<render::ScopedSetting> read;
+        if (!render::readChainSettingsFile(path, read, error))
+            return false;
+        for (const render::ScopedSetting& one : read)
+            settings.push_back({one.module, one.text, "settings file " + path});
+    }
+    for (const std::string& text : params)
+        settings.push_back({std::string(), text, "--param"});
+    return render::applyChainSettings(chain, settings, error);
 }
 
-void LiveApp::saveSettings(ChainModule& entry, const std::string& path)
+void LiveApp::saveSettings(const std::string& path)
 {
-    if (!entry.loaded()) {
-        note("no settings to save: " + entry.name + " is not loaded", true);
-        return;
-    }
-    const std::string text = render::settingsJson(entry.table, chain.tracks(entry));
+    const std::string text = render::chainSettingsText(chain);
     std::string error;
     {
         std::ofstream file(render::partialName(path));
@@ -212,20 +219,16 @@ void LiveApp::saveSettings(ChainModule& entry, const std::string& path)
         note(error, true);
         return;
     }
-    note("saved the settings of " + entry.name + " to " + path, false);
+    note("saved the settings to " + path, false);
 }
 
-void LiveApp::loadSettings(ChainModule& entry, const std::string& path)
+void LiveApp::loadSettings(const std::string& path)
 {
-    std::vector<std::string> settings;
     std::string error;
-    if (!entry.loaded())
-        error = entry.name + " is not loaded";
-    else if (render::readSettingsFile(path, settings, error) && chain.applySettings(entry, settings, error)) {
-        note("loaded " + path + " into " + entry.name, false);
-        return;
-    }
-    note("cannot load the settings " + path + ": " + error, true);
+    if (readSettings(path, {}, error))
+        note("loaded " + path, false);
+    else
+        note("cannot load the settings " + path + ": " + error, true);
 }
 
 void LiveApp::choosePreviewSize(bool force)
@@ -443,8 +446,14 @@ void LiveApp::frame()
             note(error, true);
     }
 
-    const double frameSeconds =
-        lockStep ? 1.0 / options.fps : (paused ? 0.0 : std::clamp(started - lastFrameEnd, 0.0, 0.25));
+    // Paused, the picture holds still; after a change in the panel the
+    // modules run on the held input for a moment, so an effect that eases
+    // towards a new value settles where a person can see it.
+    if (chain.takeChanged())
+        settleUntil = started + kSettleSeconds;
+    const bool settling = paused && started < settleUntil;
+    const double frameSeconds = lockStep ? 1.0 / options.fps
+                                         : (paused && !settling ? 0.0 : std::clamp(started - lastFrameEnd, 0.0, 0.25));
     // Keys over time follow the host time this frame is sent with, which
     // Host::frame advances after the frame, as vesk-render's clip time.
     const double frameClip = clipSeconds;
@@ -452,9 +461,7 @@ void LiveApp::frame()
     std::vector<std::string> failuresBefore;
     for (const auto& entry : chain.modules())
         failuresBefore.push_back(entry->failure);
-    // Paused, the picture holds still; a change in the panel still shows.
-    const bool changed = chain.takeChanged();
-    if (inputTexture.valid() && (!paused || fresh || changed))
+    if (inputTexture.valid() && (!paused || fresh || settling))
         shown = chain.process(inputTexture.descriptor(), frameClip, frameSeconds);
     for (size_t i = 0; i < chain.modules().size(); ++i)
         if (chain.modules()[i]->failure != failuresBefore[i])
@@ -501,6 +508,11 @@ void LiveApp::frame()
     glfwSwapBuffers(window);
     const double ended = platform::monotonicSeconds();
     times.add(ended, (ended - started) * 1000.0);
+    // The first frames compile the modules' shaders; the figure leaves them out.
+    if (frameIndex >= kWarmUpFrames) {
+        measuredSeconds += ended - started;
+        ++measuredFrames;
+    }
     lastFrameEnd = started;
     ++frameIndex;
 }
@@ -527,23 +539,12 @@ int LiveApp::run()
         if (!entry.failure.empty())
             note(entry.name + ": " + entry.failure, true);
     }
-    // Settings and --param go to the last module, as vesk-render applies them.
-    if (ChainModule* target = settingsModule(); target && target->loaded() && target->failure.empty()) {
-        std::vector<std::string> settings;
-        if (!options.settingsPath.empty() && !render::readSettingsFile(options.settingsPath, settings, error)) {
-            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
-            return 2;
-        }
-        settings.insert(settings.end(), options.params.begin(), options.params.end());
-        if (!chain.applySettings(*target, settings, error)) {
-            std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
-            return 2;
-        }
-        if (!options.settingsPath.empty())
-            settingsPath = options.settingsPath;
-    } else if (!options.params.empty() || !options.settingsPath.empty()) {
-        note("the settings are not applied: no module to take them", true);
+    if (!readSettings(options.settingsPath, options.params, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
     }
+    if (!options.settingsPath.empty())
+        settingsPath = options.settingsPath;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -556,6 +557,8 @@ int LiveApp::run()
     if (inputKind == 1)
         filePath = options.input;
     feed.setSize(previewWidth, previewHeight);
+    paused = options.startPaused;
+    feed.setPaused(paused);
     if (!feed.open(options.input, true, error)) {
         std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
         closeWindow();
@@ -576,15 +579,17 @@ int LiveApp::run()
     lastFrameEnd = platform::monotonicSeconds();
     while (!quit)
         frame();
-    if (!options.saveSettingsPath.empty()) {
-        if (ChainModule* target = settingsModule())
-            saveSettings(*target, options.saveSettingsPath);
-    }
+    if (!options.saveSettingsPath.empty())
+        saveSettings(options.saveSettingsPath);
     bool anyFailed = false;
     for (const auto& entry : chain.modules())
         anyFailed = anyFailed || !entry->failure.empty();
     closeWindow();
     stageReport.stop();
+    if (options.frames > 0 && measuredFrames > 0)
+        std::printf("vesk-live: %ld frames at %dx%d, %.1f ms a frame (%.1f fps) after the first %d\n",
+                    frameIndex, previewWidth, previewHeight, measuredSeconds * 1000.0 / measuredFrames,
+                    measuredFrames / measuredSeconds, kWarmUpFrames);
     if (exitCode == 0 && options.frames > 0 && anyFailed)
         exitCode = 1;
     return exitCode;

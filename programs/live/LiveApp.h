@@ -25,9 +25,9 @@ struct LiveOptions {
     int width = 0;  // preview size; 0: from the input's aspect at `previewHeight`
     int height = 0;
     int previewHeight = 360;
-    std::vector<std::string> params; // NAME=VALUE for the last module
-    std::string settingsPath;        // for the last module
-    std::string saveSettingsPath;    // the last module's values at the end, as the panel's Save writes them
+    std::vector<std::string> params; // [MODULE:]NAME=VALUE, as vesk-render takes them
+    std::string settingsPath;        // a settings file as vesk-render reads it
+    std::string saveSettingsPath;    // every module's values at the end, as the panel's Save writes them
     std::string view = "output";
     std::string background = "checker";
     int frames = 0;                  // > 0: non-interactive, this many frames then exit
@@ -39,6 +39,7 @@ struct LiveOptions {
     int windowWidth = 1280;
     int windowHeight = 720;
     bool hidePanel = false;
+    bool startPaused = false;
     bool fullscreen = false;
     bool snapshotAtEnd = false;      // S once after the last frame (non-interactive)
     bool recordAll = false;          // R from the first frame to the last (non-interactive)
@@ -74,10 +75,10 @@ private:
     hostkit::RGBAImage viewPicture() const;
     void snapshot();
     void toggleRecording();
-    void saveSettings(ChainModule& entry, const std::string& path);
-    void loadSettings(ChainModule& entry, const std::string& path);
+    bool readSettings(const std::string& path, const std::vector<std::string>& params, std::string& error);
+    void saveSettings(const std::string& path);
+    void loadSettings(const std::string& path);
     void writeWindowScreenshot(const std::string& path);
-    ChainModule* settingsModule();
 
     LiveOptions options;
     GLFWwindow* window = nullptr;
@@ -105,6 +106,9 @@ private:
     bool fixedSize = false;
     double clipSeconds = 0.0;
     double lastFrameEnd = 0.0;
+    double settleUntil = 0.0;
+    double measuredSeconds = 0.0;
+    long measuredFrames = 0;
     long frameIndex = 0;
     bool quit = false;
     int exitCode = 0;
@@ -119,7 +123,6 @@ private:
     std::string cameraNote;
     int cameraChoice = 0;
     std::string settingsPath = "vesk-live-settings.json";
-    int settingsTarget = -1; // index into the chain; -1: the last module
     int backgroundChoice = 0;
     std::string lastCapture;
     struct Message {
@@ -127,6 +130,7 @@ private:
         bool error;
     };
     std::deque<Message> messages;
+    bool messagesAdded = false;
 };
 
 } // namespace live

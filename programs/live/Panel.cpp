@@ -78,8 +78,19 @@ void LiveApp::drawPanel()
             }
         }
     }
-    for (const Message& m : messages)
+    // Messages in a box of fixed height, newest at the bottom, so the panel
+    // below does not jump when one arrives.
+    ImGui::BeginChild("messages", ImVec2(0, ImGui::GetTextLineHeightWithSpacing() * 3.2f), false);
+    for (const Message& m : messages) {
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextColored(m.error ? kErrorColour : kQuietColour, "%s", m.text.c_str());
+        ImGui::PopTextWrapPos();
+    }
+    if (messagesAdded) {
+        ImGui::SetScrollHereY(1.0f);
+        messagesAdded = false;
+    }
+    ImGui::EndChild();
 
     // Input.
     if (ImGui::CollapsingHeader("Input", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -204,10 +215,14 @@ void LiveApp::drawPanel()
             std::string group;
             for (size_t i = 0; i < entry.count() && entry.loaded(); ++i) {
                 const render::ParamInfo& p = entry.param(i);
+                // A module hides what does not apply now (code 45 answers 0).
+                if (entry.module.visibility(p.index, instance).raw == 0)
+                    continue;
                 if (entry.groups[i] != group) {
                     group = entry.groups[i];
                     ImGui::Separator();
-                    ImGui::TextColored(kQuietColour, "%s", group.c_str());
+                    if (!group.empty())
+                        ImGui::TextColored(kQuietColour, "%s", group.c_str());
                 }
                 std::string label = instance ? entry.module.displayNameText(instance, p.index) : std::string();
                 if (label.empty())
@@ -258,23 +273,11 @@ void LiveApp::drawPanel()
     // Settings: the same JSON vesk-render --settings reads.
     if (ImGui::CollapsingHeader("Settings", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::InputText("File##settings", &settingsPath);
-        if (chain.modules().size() > 1) {
-            ChainModule* target = settingsModule();
-            if (ImGui::BeginCombo("Module##settings", target ? target->name.c_str() : "")) {
-                for (size_t i = 0; i < chain.modules().size(); ++i)
-                    if (ImGui::Selectable((std::to_string(i + 1) + ". " + chain.modules()[i]->name).c_str(),
-                                          chain.modules()[i].get() == target))
-                        settingsTarget = static_cast<int>(i);
-                ImGui::EndCombo();
-            }
-        }
-        if (ChainModule* target = settingsModule()) {
-            if (ImGui::Button("Save"))
-                saveSettings(*target, settingsPath);
-            ImGui::SameLine();
-            if (ImGui::Button("Load"))
-                loadSettings(*target, settingsPath);
-        }
+        if (ImGui::Button("Save"))
+            saveSettings(settingsPath);
+        ImGui::SameLine();
+        if (ImGui::Button("Load"))
+            loadSettings(settingsPath);
     }
 
     // Captures.

@@ -4,10 +4,15 @@
 // With --frames it renders that many frames and exits, for scripts and tests.
 
 #include "programs/live/CameraSource.h"
+#include "programs/kit/Module.h"
 #include "programs/live/LiveApp.h"
+#include "programs/render/ChainParams.h"
+#include "programs/render/ModuleParams.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,8 +34,9 @@ on and off, Tab hide the panel, V next view, Ctrl+Q quit. Snapshots and
 recordings go to --capture-dir as vesk-live_NNNN.png / .mp4 / .webm / .mov,
 always under a new name.
 
---settings and --param apply to the last module of the chain, as
-vesk-render applies them; the panel saves the same JSON.
+--param and --settings name parameters as vesk-render does (a chain's
+modules by place or name where names collide); the panel's Save writes the
+same JSON, which vesk-render --settings reads.
 )";
 
 // Beside the program first (build/bin/vesk-live finds build/effect/...),
@@ -52,10 +58,12 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
 int main(int argc, char** argv)
 {
     CLI::App app{"Hosts FFGL modules live in a window, with a panel of their parameters."};
+    app.set_version_flag("--version", "vesk-live " VESK_VERSION_TEXT);
     app.footer(kFooter);
     live::LiveOptions options;
     std::string sizeText, windowText;
     bool listCameras = false;
+    bool listParams = false;
     app.add_option("-m,--module", options.modules, "module to host (repeatable: a chain, in this order; default: "
                                                     "VeskGoo.so of this build)");
     app.add_option("-i,--input", options.input, "performer, a PNG, a PNG pattern or folder, a video, or camera")
@@ -65,10 +73,11 @@ int main(int argc, char** argv)
     app.add_option("--preview-lines", options.previewHeight, "preview height when --size is not given")
         ->capture_default_str()
         ->check(CLI::Range(2, render::kMaxSize));
-    app.add_option("--param", options.params, "NAME=VALUE or NAME=TIME:VALUE,... for the last module (repeatable)");
-    app.add_option("--settings", options.settingsPath, "JSON settings for the last module, as vesk-render reads");
+    app.add_option("--param", options.params, "[MODULE:]NAME=VALUE or NAME=TIME:VALUE,..., as vesk-render takes "
+                                              "them (repeatable)");
+    app.add_option("--settings", options.settingsPath, "JSON settings file, as vesk-render reads it");
     app.add_option("--save-settings", options.saveSettingsPath,
-                   "at the end, write the last module's values as the panel's Save does");
+                   "at the end, write every module's values as the panel's Save does");
     app.add_option("--view", options.view, "output, side (input | output) or input")
         ->capture_default_str()
         ->check(CLI::IsMember({"output", "side", "input"}));
@@ -91,11 +100,13 @@ int main(int argc, char** argv)
         ->check(CLI::IsMember({"mp4", "webm", "mov"}));
     app.add_option("--window", windowText, "window size WIDTHxHEIGHT (default 1280x720)");
     app.add_flag("--no-panel", options.hidePanel, "start with the panel hidden (Tab shows it)");
+    app.add_flag("--paused", options.startPaused, "start paused on the input's first picture (space plays)");
     app.add_flag("--fullscreen", options.fullscreen, "start full screen (F or Esc leaves it)");
     app.add_flag("--list-cameras", listCameras, "print the cameras found and exit");
+    app.add_flag("--list-params", listParams, "print the modules' parameters and exit");
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -116,7 +127,13 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!windowText.empty() && !render::parseSize(windowText, options.windowWidth, options.windowHeight, error)) {
-        std::fprintf(stderr, "vesk-live: --window: %s\n", error.c_str());
+        std::fprintf(stderr, "vesk-live: --window %s is not a window size from 1x1 to %dx%d\n", windowText.c_str(),
+                     render::kMaxSize, render::kMaxSize);
+        return 2;
+    }
+    // A NaN passes the range check above; a clock needs a real rate.
+    if (!(options.fps >= 0.1 && options.fps <= 1000.0)) {
+        std::fprintf(stderr, "vesk-live: --fps must be a number from 0.1 to 1000\n");
         return 2;
     }
     if ((options.snapshotAtEnd || options.recordAll) && options.frames == 0) {
@@ -124,7 +141,41 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so"));
+        options.modules.push_back(besideProgram(
+            "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+    // dlopen looks a bare name up in the library path, not here: a module
+    // named on the command line is a file.
+    for (std::string& path : options.modules) {
+        std::error_code code;
+        const fs::path absolute = fs::absolute(path, code);
+        if (!code)
+            path = absolute.lexically_normal().string();
+    }
+    // What the run writes by name (--screenshot, --save-settings) never
+    // replaces what it reads, as in vesk-render.
+    std::vector<render::PlannedWrite> writes;
+    if (!options.screenshot.empty())
+        writes.push_back({options.screenshot, "--screenshot"});
+    if (!options.saveSettingsPath.empty())
+        writes.push_back({options.saveSettingsPath, "--save-settings"});
+    std::vector<render::PlannedRead> reads;
+    if (options.input != "performer" && !live::isCameraInput(options.input))
+        reads.push_back({options.input, "the input"});
+    for (const std::string& path : options.modules)
+        reads.push_back({path, "the module"});
+    if (!options.settingsPath.empty())
+        reads.push_back({options.settingsPath, "the settings file"});
+    if (!render::checkPaths(writes, reads, error)) {
+        std::fprintf(stderr, "vesk-live: %s\n", error.c_str());
+        return 2;
+    }
+    if (listParams) {
+        render::ModuleChain chain;
+        for (const std::string& path : options.modules)
+            chain.add(path);
+        std::printf("%s", render::formatChainParams(chain).c_str());
+        return 0;
+    }
     live::LiveApp live(options);
     return live.run();
 }

@@ -43,6 +43,10 @@ std::unique_ptr<FrameSink> makeVideoSink(const OutputTarget& target, const SinkS
 std::unique_ptr<FrameSink> makeGifSink(const OutputTarget& target, const SinkSettings& settings);
 std::unique_ptr<FrameSink> makeSink(const OutputTarget& target, const SinkSettings& settings);
 
+// The hidden folder inside a folder output where a run's frames wait until
+// the clip is complete.
+constexpr const char* kStagingName = ".vesk-render.partial";
+
 // The name a file has while it is being written.
 std::string partialName(const std::string& path);
 // Gives the partial file its real name; false with a message on failure.

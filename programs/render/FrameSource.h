@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace render {
 
@@ -27,6 +28,9 @@ public:
     // False when the source has no alpha channel at all.
     virtual bool hasAlpha() const { return true; }
     virtual StoredAlpha storedAlpha() const { return StoredAlpha::Straight; }
+    // The files it reads, every frame of a sequence included, so that no
+    // output is ever written over one of them.
+    virtual std::vector<std::string> files() const { return {}; }
 
     // The picture shown at clip time `seconds` (RGBA8 bottom-up, colour as
     // stored). False at the end of the source with `error` empty, or on a

@@ -52,6 +52,7 @@ public:
     }
 
     std::string describe() const override { return path; }
+    std::vector<std::string> files() const override { return {path}; }
     int width() const override { return image.width; }
     int height() const override { return image.height; }
     bool hasAlpha() const override { return alpha; }
@@ -80,6 +81,7 @@ public:
     }
 
     std::string describe() const override { return name; }
+    std::vector<std::string> files() const override { return paths; }
     int width() const override { return current.width; }
     int height() const override { return current.height; }
     double frameRate() const override { return fps; }

@@ -90,6 +90,18 @@ void composite(hostkit::RGBAImage& image, const Background& background)
     }
 }
 
+void layerOver(hostkit::RGBAImage& top, const hostkit::RGBAImage& bottom)
+{
+    if (top.width != bottom.width || top.height != bottom.height)
+        return;
+    for (size_t i = 0; i < top.pixels.size(); i += 4) {
+        const unsigned through = 255u - top.pixels[i + 3];
+        for (size_t c = 0; c < 4; ++c)
+            top.pixels[i + c] = static_cast<std::uint8_t>(
+                std::min(255u, top.pixels[i + c] + static_cast<unsigned>(scaled(bottom.pixels[i + c], through))));
+    }
+}
+
 bool opaque(const hostkit::RGBAImage& image)
 {
     for (size_t i = 3; i < image.pixels.size(); i += 4)

@@ -26,6 +26,9 @@ void premultiply(hostkit::RGBAImage& image);
 void unpremultiply(hostkit::RGBAImage& image);
 // The premultiplied picture laid over the background: opaque.
 void composite(hostkit::RGBAImage& image, const Background& background);
+// Premultiplied `top` laid over premultiplied `bottom` of the same size, as a
+// VJ layers a keyed effect over its source (--background input).
+void layerOver(hostkit::RGBAImage& top, const hostkit::RGBAImage& bottom);
 // True when every pixel has alpha 255.
 bool opaque(const hostkit::RGBAImage& image);
 // `left` and `right` next to each other (heights must match).

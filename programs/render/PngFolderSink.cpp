@@ -15,8 +15,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// frame_0000.png ... in the folder, and contact_sheet.png once the clip is
-// done: a few frames spread over the clip, side by side.
+// Whether `name` is a file a folder output holds: frame_NNNN.png (four
+// digits or more) or the contact sheet.
+bool isOutputFrameName(const std::string& name)
+{
+    if (name == "contact_sheet.png")
+        return true;
+    const std::string prefix = "frame_", suffix = ".png";
+    if (name.size() < prefix.size() + 4 + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return digits.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// frame_0000.png ... and contact_sheet.png (a few frames spread over the
+// clip, side by side). The run writes them into a hidden folder inside the
+// output folder and moves them in only when the clip is complete, after
+// removing the frames of an earlier run: the folder holds exactly one run's
+// frames, and an interrupted run leaves the earlier one as it was.
 class PngFolderSink : public FrameSink {
 public:
     PngFolderSink(std::string where, const SinkSettings& s) : folder(std::move(where)), settings(s) {}
@@ -31,14 +48,17 @@ public:
             error = "cannot create the output folder " + folder + (code ? ": " + code.message() : std::string());
             return false;
         }
-        const std::string probe = (fs::path(folder) / ".vesk-render-probe").string();
-        if (!std::ofstream(probe)) {
+        // Left by a run that was killed outright.
+        fs::remove_all(staging(), code);
+        fs::create_directory(staging(), code);
+        const std::string probe = (fs::path(staging()) / ".vesk-render-probe").string();
+        if (code || !std::ofstream(probe)) {
             error = "cannot write into the output folder " + folder;
+            fs::remove_all(staging(), code);
             return false;
         }
         fs::remove(probe, code);
-        // A contact sheet from an earlier run would claim this run finished.
-        fs::remove(sheetPath(), code);
+        opened = true;
         return true;
     }
 
@@ -46,12 +66,10 @@ public:
     {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%04d.png", written);
-        current = (fs::path(folder) / name).string();
-        if (!testinput::writePng(partialName(current), frame.width, frame.height, frame.pixels.data(), error,
-                                 testinput::PngAlpha::Unpremultiply) ||
-            !completeFile(current, error))
+        if (!testinput::writePng((fs::path(staging()) / name).string(), frame.width, frame.height, frame.pixels.data(),
+                                 error, testinput::PngAlpha::Unpremultiply))
             return false;
-        current.clear();
+        names.push_back(name);
         const int columns = settings.sheetColumns;
         const int every = std::max(1, settings.expectedFrames / (columns * 2));
         if (written % every == 0 && static_cast<int>(sheetFrames.size()) < columns * 2)
@@ -62,28 +80,58 @@ public:
 
     bool finish(std::string& error) override
     {
-        if (sheetFrames.empty())
-            return true;
-        const float scale = std::min(1.0f, 480.0f / static_cast<float>(settings.width));
-        const testinput::RgbaImage sheet =
-            testinput::makeContactSheet(sheetFrames, settings.width, settings.height, settings.sheetColumns, scale);
-        return testinput::writePng(partialName(sheetPath()), sheet, error) && completeFile(sheetPath(), error);
+        if (!sheetFrames.empty()) {
+            const float scale = std::min(1.0f, 480.0f / static_cast<float>(settings.width));
+            const testinput::RgbaImage sheet =
+                testinput::makeContactSheet(sheetFrames, settings.width, settings.height, settings.sheetColumns, scale);
+            if (!testinput::writePng((fs::path(staging()) / "contact_sheet.png").string(), sheet, error))
+                return false;
+            names.push_back("contact_sheet.png");
+        }
+        std::error_code code;
+        std::vector<fs::path> stale;
+        for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+            const std::string name = it->path().filename().string();
+            const std::string partial = ".partial";
+            const bool isPartial = name.size() > partial.size() &&
+                                   name.compare(name.size() - partial.size(), partial.size(), partial) == 0;
+            if (isOutputFrameName(isPartial ? name.substr(0, name.size() - partial.size()) : name))
+                stale.push_back(it->path());
+        }
+        for (const fs::path& path : stale)
+            fs::remove(path, code);
+        for (const std::string& name : names) {
+            fs::rename(fs::path(staging()) / name, fs::path(folder) / name, code);
+            if (code) {
+                error = "cannot move " + name + " into " + folder + ": " + code.message();
+                return false;
+            }
+        }
+        fs::remove_all(staging(), code);
+        opened = false;
+        return true;
     }
 
     void abort() override
     {
-        if (!current.empty())
-            discardPartial(current);
-        discardPartial(sheetPath());
+        if (!opened)
+            return;
+        std::error_code code;
+        fs::remove_all(staging(), code);
+        if (code)
+            std::fprintf(stderr, "vesk-render: could not remove the incomplete frames in %s: %s\n", staging().c_str(),
+                         code.message().c_str());
+        opened = false;
     }
 
 private:
-    std::string sheetPath() const { return (fs::path(folder) / "contact_sheet.png").string(); }
+    std::string staging() const { return (fs::path(folder) / kStagingName).string(); }
 
     std::string folder;
     SinkSettings settings;
-    std::string current;
+    bool opened = false;
     int written = 0;
+    std::vector<std::string> names;
     std::vector<std::vector<uint8_t>> sheetFrames;
 };
 

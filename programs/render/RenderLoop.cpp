@@ -1,7 +1,6 @@
 #include "programs/render/RenderLoop.h"
 
 #include "platform/Platform.h"
-#include "programs/kit/Host.h"
 #include "programs/kit/InputTexture.h"
 #include "programs/render/FFmpeg.h"
 #include "programs/render/PixelOps.h"
@@ -23,19 +22,17 @@ void abortAll(RenderJob& job)
 
 } // namespace
 
-int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats, std::string& error)
+int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::string& error)
 {
-    hostkit::Host host(module);
-    if (!host.start(job.width, job.height, error)) {
-        abortAll(job);
-        return 1;
-    }
-    host.setTempo(job.bpm);
-    std::vector<float> sent;
-    for (const Track& track : job.tracks) {
-        sent.push_back(track.valueAt(0.0));
-        host.setParameter(track.param->index, sent.back());
-    }
+    chain.setTempo(job.bpm);
+    chain.start(job.width, job.height);
+    for (const auto& entry : chain.modules())
+        if (!entry->failure.empty()) {
+            error = entry->name + ": " + entry->failure;
+            abortAll(job);
+            chain.stop();
+            return 1;
+        }
 
     Progress progress(job.frames, job.quiet);
     hostkit::InputTexture input;
@@ -60,30 +57,38 @@ int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats
         stats.inputSeconds += now - start;
         start = now;
 
-        for (size_t t = 0; t < job.tracks.size(); ++t) {
-            const float value = job.tracks[t].valueAt(seconds);
-            if (value != sent[t]) {
-                sent[t] = value;
-                host.setParameter(job.tracks[t].param->index, value);
-            }
-        }
         input.release();
         if (!input.upload(picture, error)) {
             result = 1;
             break;
         }
-        const hostkit::Reply reply = host.frame({input.descriptor()}, 1.0 / job.fps);
-        if (reply.failed()) {
-            error = "the module failed frame " + std::to_string(f);
-            result = 1;
-            break;
+        chain.process(input.descriptor(), seconds, 1.0 / job.fps);
+        const hostkit::OutputFramebuffer* last = nullptr;
+        for (const auto& entry : chain.modules()) {
+            if (!entry->failure.empty()) {
+                error = entry->name + " failed frame " + std::to_string(f);
+                result = 1;
+                break;
+            }
+            if (!entry->warning.empty())
+                std::fprintf(stderr, "vesk-render: frame %d: %s: %s\n", f, entry->name.c_str(), entry->warning.c_str());
+            entry->warning.clear();
+            last = chain.outputOf(*entry);
         }
-        if (!host.lastGLErrors().empty() || !host.lastStateChanges().empty())
-            std::fprintf(stderr, "vesk-render: frame %d: %s %s\n", f, host.lastGLErrors().c_str(),
-                         host.lastStateChanges().c_str());
-        hostkit::RGBAImage out = host.output().read();
-        if (job.preview)
-            out = sideBySide(resized(picture, job.width, job.height), out);
+        if (!result && !last) {
+            error = "no module made a picture";
+            result = 1;
+        }
+        if (result)
+            break;
+        hostkit::RGBAImage out = last->read();
+        if (job.overInput || job.preview) {
+            const hostkit::RGBAImage under = resized(picture, job.width, job.height);
+            if (job.overInput)
+                layerOver(out, under);
+            if (job.preview)
+                out = sideBySide(under, out);
+        }
         now = platform::monotonicSeconds();
         stats.renderSeconds += now - start;
         start = now;
@@ -101,7 +106,7 @@ int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats
     }
     progress.finish();
     input.release();
-    host.stop();
+    chain.stop();
 
     if (result == 0 && stats.frames == 0) {
         error = "the input " + job.source->describe() + " gave no frame";

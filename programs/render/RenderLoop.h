@@ -1,12 +1,12 @@
 #pragma once
-// The render itself: each frame of the source goes to the module the way a
-// host sends it (time, beat and changed parameters, then process frame),
-// and the result is read back and handed to every output.
+// The render itself: each frame of the source goes through the chain of
+// modules the way a host sends it (time, beat and changed parameters, then
+// process frame, each module's output the next one's input), and the last
+// result is read back and handed to every output.
 
-#include "programs/kit/Module.h"
 #include "programs/render/FrameSink.h"
 #include "programs/render/FrameSource.h"
-#include "programs/render/Keyframes.h"
+#include "programs/render/ModuleChain.h"
 
 #include <atomic>
 #include <memory>
@@ -23,9 +23,9 @@ struct RenderJob {
     double fps = 24.0;
     int frames = 0;
     float bpm = 120.0f;
-    bool preview = false; // input | output side by side
+    bool preview = false;    // input | output side by side
+    bool overInput = false;  // the result laid over the input frame
     bool quiet = false;
-    std::vector<Track> tracks;
     std::vector<std::unique_ptr<FrameSink>> sinks;
 };
 
@@ -40,7 +40,8 @@ struct RenderStats {
 extern std::atomic<bool> stopRequested;
 
 // 0 when every output is complete; otherwise the exit code (1 a failure, 2
-// bad input, 130 interrupted), with every incomplete output removed.
-int renderClip(const hostkit::Module& module, RenderJob& job, RenderStats& stats, std::string& error);
+// bad input, 130 interrupted), with every incomplete output removed. The
+// chain's modules are loaded and their settings applied; GL is current.
+int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::string& error);
 
 } // namespace render

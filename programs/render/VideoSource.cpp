@@ -110,6 +110,7 @@ public:
     }
 
     std::string describe() const override { return path; }
+    std::vector<std::string> files() const override { return {path}; }
     int width() const override { return w; }
     int height() const override { return h; }
     double frameRate() const override { return still ? 0.0 : fps; }

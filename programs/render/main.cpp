@@ -7,20 +7,24 @@
 #include "programs/kit/HeadlessGL.h"
 #include "programs/kit/Module.h"
 #include "programs/render/Bench.h"
+#include "programs/render/ChainParams.h"
 #include "programs/render/FFmpeg.h"
 #include "programs/render/FrameSink.h"
 #include "programs/render/FrameSource.h"
 #include "programs/render/Keyframes.h"
-#include "programs/render/ModuleParams.h"
+#include "programs/render/ModuleChain.h"
 #include "programs/render/OutputTarget.h"
+#include "programs/render/PathGuard.h"
 #include "programs/render/PixelOps.h"
 #include "programs/render/RenderLoop.h"
 #include "programs/render/Settings.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -47,8 +51,19 @@ Inputs (--input):
                         and length from the file unless --fps / --frames are given
   Straight colour is premultiplied before it reaches the module, as hosts hand it
   over; --input-alpha premultiplied takes a source's colour as premultiplied already.
-  An input without alpha is opaque: use --param Mask_Source="Luma Key" (performer
-  over black) or --param Scope="Full Frame".
+  An input without alpha is opaque, so the whole frame counts as the person and
+  the slime has no outline to cling to: put the keyer before the slime
+  (--module VeskAlpha.so --module VeskGoo.so), or for a performer over black use
+  --param Mask_Source="Luma Key" --param Luma_Key=0.12 (what is brighter than the
+  threshold is the person: raise it until the background drops out). Scope "Full
+  Frame" is no cure: it too makes the whole picture the person, so the picture
+  comes back without slime.
+
+Modules (--module, repeatable): a chain in the order given, each module's output
+  the next one's input (default: VeskGoo.so beside this program). A parameter
+  goes to the one module that has its name; where two share it, name the module:
+  --param 2:Mode=... (its place, from 1) or --param VeskAlpha:Mode=... (its file's
+  name). --list-params shows every module's table.
 
 Outputs (--out, repeatable, all written in one render):
   DIR                   PNG frames (straight alpha) and contact_sheet.png
@@ -57,11 +72,22 @@ Outputs (--out, repeatable, all written in one render):
   NAME.mov              ProRes 4444 with alpha (--codec png or qtrle: lossless)
   NAME.gif              GIF over --background with a palette made for the clip
   Files are written as NAME.partial and renamed when complete.
+  Nothing the run reads (input, its frames, modules, settings files) is ever
+  written over, links and relative paths resolved; nor is one output named twice.
+  --background input lays the result over the input clip itself, in every output.
 
 Parameters: --param NAME=VALUE, the value in the parameter's range or an option
 label (--list-params shows them). Keys over time: --param Thickness=0s:0.2,4s:0.9
 moves linearly between keys; options switch at each key. --settings FILE reads a
-JSON object of the same NAME: VALUE pairs; --param given as well wins.
+JSON object of the same NAME: VALUE pairs; --param given as well wins. For a chain,
+--settings MODULE:FILE gives one module its own file, and a file may hold one
+object per module ({"VeskAlpha": {...}, "VeskGoo": {...}}), as --save-settings
+writes it for a chain.
+
+Time: every module is sent the clip's time, frame by frame, and its animation
+follows it: vesk-render sets FX_DEMO_CLOCK for its own process, the switch with
+which Vesk Goo takes the host's clock instead of the wall clock. The same input
+and settings give the same frames however fast the machine renders.
 
 Exit codes: 0 done, 1 failure, 2 bad input or arguments, 130 interrupted.
 )";
@@ -82,6 +108,14 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
     return fallback;
 }
 
+// A module of this build (build/bin/../FOLDER), else of an installed tree (the
+// plug-in folder beside bin), else the build's from the working folder.
+std::string moduleBesideProgram(const std::string& folder, const std::string& file)
+{
+    return besideProgram("../" + folder + "/" + file,
+                         besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/" + file, "build/" + folder + "/" + file));
+}
+
 int usage(const std::string& message)
 {
     std::fprintf(stderr, "vesk-render: %s\n", message.c_str());
@@ -92,6 +126,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
 {
     const fs::path parent = fs::path(path).parent_path();
     std::error_code code;
+    if (fs::is_directory(path, code)) {
+        error = "cannot write the settings file " + path + ": it is a folder";
+        return false;
+    }
     if (!parent.empty())
         fs::create_directories(parent, code);
     {
@@ -102,7 +140,10 @@ bool writeTextFile(const std::string& path, const std::string& text, std::string
             return false;
         }
     }
-    return completeFile(path, error);
+    if (completeFile(path, error))
+        return true;
+    discardPartial(path);
+    return false;
 }
 
 // Whether the settings ever ask for the person's alpha matte: "Scope"
@@ -134,25 +175,49 @@ bool alphaMatteInUse(const ParamTable& table, const std::vector<Track>& tracks)
     return false;
 }
 
+// Whether a module takes its matte from the input's alpha with no keyer
+// ("VKAL") before it to make one.
+bool alphaMatteMeetsInput(const ModuleChain& chain)
+{
+    for (const auto& entry : chain.modules()) {
+        if (entry->identifier == "VKAL")
+            return false;
+        if (alphaMatteInUse(entry->table, chain.tracks(*entry)))
+            return true;
+    }
+    return false;
+}
+
 void noteOpaqueInput()
 {
     std::fprintf(stderr,
                  "vesk-render: note: the input has no alpha (its first frame is opaque all over), so with \"Scope\" "
-                 "\"Person\" and \"Mask_Source\" \"Alpha (VeskAlpha)\" the whole frame counts as the person.\n"
-                 "  For a performer over black try --param Mask_Source=\"Luma Key\"; to cover the whole picture try "
-                 "--param Scope=\"Full Frame\".\n");
+                 "\"Person\" and \"Mask_Source\" \"Alpha (VeskAlpha)\" the whole frame counts as the person and "
+                 "the slime has no outline to cling to.\n"
+                 "  Key the footage first with the keyer chain: --module %s --module %s\n"
+                 "  (add --background input to lay the result over the clip). For a performer over black, "
+                 "--param Mask_Source=\"Luma Key\" --param Luma_Key=0.12 keys by brightness instead (raise the "
+                 "threshold until the background drops out).\n",
+                 moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
+                 moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any module is loaded, which reads it once: the animation follows
+    // the clip's time, not how fast this machine renders.
+    setenv("FX_DEMO_CLOCK", "1", 1);
     CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
                  "video files."};
+    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
     app.footer(kInputHelp);
-    std::string modulePath = besideProgram("../effect/VeskGoo.so", "build/effect/VeskGoo.so");
+    std::vector<std::string> modulePaths;
     std::string baselinePath =
-        besideProgram("../passthrough/VeskPassThrough.so", "build/passthrough/VeskPassThrough.so");
+        besideProgram("../passthrough/VeskPassThrough.so",
+                      besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
+                                    "build/passthrough/VeskPassThrough.so"));
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
@@ -160,7 +225,7 @@ int main(int argc, char** argv)
     std::string backgroundText = "checker";
     std::string codecName;
     std::string inputAlpha = "auto";
-    std::string settingsPath;
+    std::vector<std::string> settingsPaths;
     std::string saveSettingsPath;
     int frames = 0;
     double fps = 0.0;
@@ -178,7 +243,8 @@ int main(int argc, char** argv)
         ->capture_default_str();
     app.add_option("-o,--out", outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file (repeatable; "
                                         "default: the folder out)");
-    app.add_option("--module", modulePath, "plug-in module to load")->capture_default_str();
+    app.add_option("--module", modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
+                                            "VeskGoo.so beside this program)");
     app.add_option("--size", sizeText, "output size WIDTHxHEIGHT (default: the input's size; 1280x720 for the "
                                        "performer)");
     app.add_option("--fps", fps, "frames per second (default: the input's; 24 for stills and sequences)")
@@ -189,12 +255,13 @@ int main(int argc, char** argv)
     app.add_option("--bpm", bpm, "tempo the host sends; the beat follows the clip's time")
         ->capture_default_str()
         ->check(CLI::Range(1.0, 1000.0));
-    app.add_option("--param", paramTexts, "NAME=VALUE or NAME=TIME:VALUE,TIME:VALUE... (repeatable)");
-    app.add_option("--settings", settingsPath, "JSON file of parameter values");
+    app.add_option("--param", paramTexts, "[MODULE:]NAME=VALUE or [MODULE:]NAME=TIME:VALUE,TIME:VALUE... "
+                                          "(repeatable)");
+    app.add_option("--settings", settingsPaths, "[MODULE:]FILE, a JSON file of parameter values (repeatable)");
     app.add_option("--save-settings", saveSettingsPath, "write every parameter's value to this JSON file, then render");
-    app.add_flag("--list-params", listParams, "print the module's parameters and exit");
+    app.add_flag("--list-params", listParams, "print the modules' parameters and exit");
     app.add_option("--background", backgroundText, "behind outputs without alpha: checker, black, white, grey or "
-                                                   "#RRGGBB")
+                                                   "#RRGGBB; input: the result over the input clip in every output")
         ->capture_default_str();
     app.add_option("--codec", codecName, "codec of the video outputs: h264 (.mp4, .mov), vp9 (.webm), prores, png, "
                                          "qtrle (.mov)");
@@ -220,9 +287,27 @@ int main(int argc, char** argv)
     bool baselineTakesParams = false;
     app.add_flag("--baseline-params", baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
+    // An option that takes a value takes exactly one, never empty and never
+    // the next option: "--out --frames 2" is a missing value, not a folder
+    // named "--frames".
+    const CLI::Validator oneValue(
+        [](std::string& value) -> std::string {
+            if (value.empty())
+                return "an empty value";
+            if (value.size() > 1 && value[0] == '-' && !std::isdigit(static_cast<unsigned char>(value[1])) &&
+                value[1] != '.')
+                return "\"" + value + "\" is an option: the value before it is missing";
+            return std::string();
+        },
+        "", "one value");
+    for (CLI::Option* option : app.get_options())
+        if (option->get_type_size() > 0) {
+            option->check(oneValue);
+            option->allow_extra_args(false); // a repeatable one: once per occurrence
+        }
     try {
         app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
+    } catch (const CLI::Success& e) { // --help, --version
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         app.exit(e);
@@ -235,7 +320,8 @@ int main(int argc, char** argv)
     if (!sizeText.empty() && !parseSize(sizeText, width, height, error))
         return usage(error);
     Background background;
-    if (!parseBackground(backgroundText, background, error))
+    const bool overInput = backgroundText == "input";
+    if (!overInput && !parseBackground(backgroundText, background, error))
         return usage(error);
     if (noOutput && !outputs.empty())
         return usage("--no-output and --out exclude each other");
@@ -259,50 +345,74 @@ int main(int argc, char** argv)
             return usage("--codec " + codecName + " needs a video output (.mp4, .webm, .mov or .gif)");
     }
 
-    hostkit::Module module;
-    if (!module.load(modulePath, error)) {
-        std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
-        return 1;
+    if (modulePaths.empty())
+        modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
+    if (benchFrames > 0 && modulePaths.size() > 1)
+        return usage("--bench times one module; give one --module");
+    // What the run reads, so that nothing it writes lands on one of them.
+    std::vector<PlannedRead> reads;
+    ModuleChain chain;
+    for (const std::string& path : modulePaths) {
+        reads.push_back({path, "the module"});
+        std::error_code code;
+        if (!fs::is_regular_file(path, code))
+            return usage((fs::exists(path, code) ? "the module " + path + " is not a file"
+                                                 : "cannot find the module " + path));
+        // A file that is no module is the user's file error too.
+        const ChainModule& entry = chain.add(path);
+        if (!entry.failure.empty())
+            return usage(entry.failure);
     }
-    const ParamTable table = readParamTable(module);
     if (listParams) {
-        std::printf("%s", formatParamTable(table).c_str());
+        std::printf("%s", formatChainParams(chain).c_str());
         return 0;
     }
 
-    // Settings file first, --param after it: the later setting of a name wins.
-    std::vector<std::string> settings;
-    if (!settingsPath.empty() && !readSettingsFile(settingsPath, settings, error))
-        return usage(error);
-    settings.insert(settings.end(), paramTexts.begin(), paramTexts.end());
-    std::vector<Track> tracks;
-    for (const std::string& text : settings) {
-        Track track;
-        if (!parseSetting(table, text, track, error))
+    // Settings files first, --param after them: the later setting of a name wins.
+    std::vector<ChainSetting> settings;
+    for (const std::string& given : settingsPaths) {
+        // MODULE:FILE, unless the whole text is a file.
+        std::string module, path = given;
+        const size_t colon = given.find(':');
+        std::error_code code;
+        size_t ignored = 0;
+        std::string notModule;
+        if (colon != std::string::npos && !fs::exists(given, code) &&
+            findModule(chain, given.substr(0, colon), ignored, notModule)) {
+            module = given.substr(0, colon);
+            path = given.substr(colon + 1);
+        }
+        reads.push_back({path, "the settings file"});
+        std::vector<ScopedSetting> read;
+        if (!readChainSettingsFile(path, read, error))
             return usage(error);
-        bool replaced = false;
-        for (Track& existing : tracks)
-            if (existing.param == track.param) {
-                existing = track;
-                replaced = true;
-            }
-        if (!replaced)
-            tracks.push_back(track);
+        for (const ScopedSetting& one : read)
+            settings.push_back({module.empty() ? one.module : module, one.text, "settings file " + path});
     }
-    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, settingsJson(table, tracks), error))
+    for (const std::string& text : paramTexts)
+        settings.push_back({std::string(), text, "--param"});
+    if (!applyChainSettings(chain, settings, error))
         return usage(error);
+    std::vector<PlannedWrite> writes;
+    if (!saveSettingsPath.empty())
+        writes.push_back({saveSettingsPath, "--save-settings"});
 
     const testinput::PerformerMotion motion =
         motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
     if (benchFrames > 0) {
+        if (!checkPaths(writes, reads, error))
+            return usage(error);
+        if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+            return usage(error);
         hostkit::HeadlessGL gl;
         if (!gl.start(error)) {
             std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
             return 1;
         }
         BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion, warmUpFrames};
-        const int result = bench(module, baselinePath, clip, benchFrames, tracks, baselineTakesParams);
-        module.unload();
+        ChainModule& only = *chain.modules()[0];
+        const int result = bench(only.module, baselinePath, clip, benchFrames, chain.tracks(only), baselineTakesParams);
+        chain.stop();
         gl.shutdown();
         return result;
     }
@@ -327,18 +437,31 @@ int main(int argc, char** argv)
         job.frames = std::max(1, static_cast<int>(std::lround(source->frameCount() / source->frameRate() * job.fps)));
     else
         job.frames = 48;
+    // Nothing is written before every path is known to be safe.
+    for (const std::string& file : source->files())
+        reads.push_back({file, file == inputPath ? "the input" : "the input frame"});
+    std::error_code folderCode;
+    if (fs::is_directory(inputPath, folderCode))
+        reads.push_back({inputPath, "the input folder"});
+    for (const OutputTarget& target : targets)
+        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder});
+    if (!checkPaths(writes, reads, error))
+        return usage(error);
+    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
+        return usage(error);
+
     job.bpm = static_cast<float>(bpm);
     job.preview = preview;
     job.quiet = quiet;
     job.premultiplyInput = inputAlpha == "auto" ? source->storedAlpha() == StoredAlpha::Straight
                                                 : inputAlpha == "straight";
-    if (alphaMatteInUse(table, tracks)) {
+    job.overInput = overInput;
+    if (alphaMatteMeetsInput(chain)) {
         hostkit::RGBAImage first;
         std::string ignored;
         if (source->frameAt(0.0, first, ignored) && opaque(first))
             noteOpaqueInput();
     }
-    job.tracks = tracks;
 
     SinkSettings sinkSettings;
     sinkSettings.width = preview ? job.width * 2 : job.width;
@@ -370,10 +493,9 @@ int main(int argc, char** argv)
     }
     RenderStats stats;
     const double started = platform::monotonicSeconds();
-    const int result = renderClip(module, job, stats, error);
+    const int result = renderClip(chain, job, stats, error);
     const double seconds = platform::monotonicSeconds() - started;
-    module.deinitialise();
-    module.unload();
+    chain.stop();
     gl.shutdown();
     if (result != 0) {
         std::fprintf(stderr, "vesk-render: %s%s\n", error.c_str(),

@@ -16,7 +16,16 @@ bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcom
     else
         ok &= r.check(outcome.reply.succeeded() || outcome.reply.failed(),
                       where + ": process frame (code 17) answered neither success nor failure" + tail);
-    ok &= r.check(outcome.glErrors.empty(), where + ": GL errors left behind: " + outcome.glErrors + tail);
+    if (outcome.hostQueued.empty())
+        ok &= r.check(outcome.glErrors.empty(), where + ": GL errors left behind: " + outcome.glErrors + tail);
+    else if (outcome.glErrors.find(outcome.hostQueued) == std::string::npos)
+        ok &= r.check(false, where + ": the GL error the host had queued (" + outcome.hostQueued +
+                                 ") was taken; pending after the call: " +
+                                 (outcome.glErrors.empty() ? "none" : outcome.glErrors) + tail);
+    else
+        ok &= r.check(outcome.glErrors == outcome.hostQueued,
+                      where + ": GL errors left behind beside the host's queued " + outcome.hostQueued + ": " +
+                          outcome.glErrors + tail);
     std::string changes = outcome.stateChanges;
     while (!changes.empty() && changes.back() == '\n')
         changes.pop_back();

@@ -21,13 +21,24 @@ FrameClock FrameClock::steady(long frame, double fps)
     return clock;
 }
 
-bool InputClip::update(int width, int height, double seconds, std::string& error)
+bool InputClip::update(int width, int height, double seconds, std::string& error, bool opaque)
 {
     static const testinput::PerformerClip clip(testinput::PerformerMotion::Walk);
-    hostkit::RGBAImage image;
     image.width = width;
     image.height = height;
     image.pixels = clip.frame(width, height, seconds);
+    if (opaque && image.pixels.size() == static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
+        // The premultiplied performer over a diagonal colour ramp.
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                std::uint8_t* p = image.at(x, y);
+                const int keep = 255 - p[3];
+                const int backdrop[3] = {40 + 160 * x / width, 40 + 160 * y / height, 120};
+                for (int c = 0; c < 3; ++c)
+                    p[c] = static_cast<std::uint8_t>(p[c] + (backdrop[c] * keep + 127) / 255);
+                p[3] = 255;
+            }
+    }
     return texture.upload(image, error);
 }
 
@@ -76,7 +87,7 @@ FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameCl
 {
     FrameOutcome outcome;
     outcome.errorsBefore = hostkit::takeGLErrors();
-    out.clear(0.0f, 0.0f, 0.0f, 0.0f);
+    out.clear(fill[0], fill[1], fill[2], fill[3]);
 
     double seconds = clock.time;
     module.setTime(handle, seconds);
@@ -96,6 +107,11 @@ FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameCl
         outcome.errorsBefore += (outcome.errorsBefore.empty() ? "" : " ") + setupErrors;
 
     const hostkit::GLStateSnapshot stateBefore = hostkit::GLStateSnapshot::capture();
+    if (queueHostError) {
+        glEnable(GL_NONE); // GL_INVALID_ENUM, and no state changes
+        outcome.hostQueued = "0x0500";
+        queueHostError = false;
+    }
     if (record) {
         ProcessFrameRecord copy = *record;
         copy.HostFBO = out.framebuffer();

@@ -8,6 +8,7 @@
 #include "programs/kit/OutputFramebuffer.h"
 #include "programs/validate/ParamTable.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,19 +29,25 @@ struct FrameClock {
 // re-drawn for each frame's time. One texture serves every instance of a frame.
 class InputClip {
 public:
-    bool update(int width, int height, double seconds, std::string& error);
+    // `opaque` lays the performer over an opaque backdrop, so every pixel of
+    // the input shows something an effect should draw.
+    bool update(int width, int height, double seconds, std::string& error, bool opaque = false);
     void release() { texture.release(); }
     ffgl::TextureDescriptor descriptor() const { return texture.descriptor(); }
     std::uint32_t name() const { return texture.texture(); }
+    // The picture last uploaded, bottom row first.
+    const hostkit::RGBAImage& picture() const { return image; }
 
 private:
     hostkit::InputTexture texture;
+    hostkit::RGBAImage image;
 };
 
 struct FrameOutcome {
     hostkit::Reply reply;
     std::string errorsBefore; // GL errors pending before the call: the validator's own
-    std::string glErrors;     // GL errors the call left behind
+    std::string glErrors;     // GL errors pending after the call
+    std::string hostQueued;   // the error the host had queued just before the call, which must still be there
     std::string stateChanges; // host state the call did not put back
 };
 
@@ -64,6 +71,14 @@ public:
     void* instance() const { return handle; }
     const hostkit::OutputFramebuffer& output() const { return out; }
 
+    // What the output holds before each frame: transparent black, as hosts
+    // clear their layers, unless a scenario fills it with a sentinel colour.
+    void setFill(const std::array<float, 4>& colour) { fill = colour; }
+    // The next frame call finds GL_INVALID_ENUM in the error queue, as a host
+    // that does not check its own errors leaves it; the module must neither
+    // take it nor add to it.
+    void queueHostErrorBeforeNextFrame() { queueHostError = true; }
+
     // New output size: recreates the output and sends code 23.
     bool resize(int width, int height, std::string& error);
 
@@ -71,7 +86,7 @@ public:
     // then, with the output bound and its viewport set, `hostSetup` (the host's
     // leftover drawing state), a state capture, code 17, another capture.
     // `hostReset` puts default state back before anything is read. The output
-    // is cleared to transparent black first, as hosts clear their layers.
+    // is filled with `setFill`'s colour (transparent black) first.
     // A null `record` sends code 17 with a null pointer. The record's host
     // framebuffer field is always set to the real output.
     FrameOutcome frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
@@ -89,6 +104,8 @@ private:
     void* handle = nullptr;
     hostkit::OutputFramebuffer::Format outputFormat = hostkit::OutputFramebuffer::Format::RGBA32F;
     bool withDepthStencil = false;
+    std::array<float, 4> fill = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool queueHostError = false;
 };
 
 // What is wrong with an output picture as a premultiplied RGBA frame.

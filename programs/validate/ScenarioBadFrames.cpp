@@ -1,7 +1,8 @@
 // bad-frames: frames a careless host sends. Null records, no inputs, null
 // input pointers, texture name 0, deleted and non-texture names, zero sizes,
-// sizes larger than the texture, and float inputs holding NaN and infinite
-// texels. Each must give the failure code or a sound frame, with no GL error
+// sizes larger than the texture, textures of other targets than 2D (also with
+// an error the host left queued, which must stay as it is), and float inputs
+// holding NaN and infinite texels. Each must give the failure code or a sound frame, with no GL error
 // and the host's state put back; good frames follow each bad one, and at the
 // end the instance must draw what a fresh instance draws.
 
@@ -97,6 +98,25 @@ void runBadFrames(Session& s, ScenarioResult& r)
         return;
     const TextureDescriptor deletedDescriptor = deletedTexture.descriptor();
     deletedTexture.release();
+    // Textures of other targets: a 3D texture, a 2D array and a cube map.
+    GLuint others[3] = {};
+    glGenTextures(3, others);
+    {
+        GLint previous[3] = {};
+        const GLenum bindings[3] = {GL_TEXTURE_BINDING_3D, GL_TEXTURE_BINDING_2D_ARRAY, GL_TEXTURE_BINDING_CUBE_MAP};
+        for (int k = 0; k < 3; ++k)
+            glGetIntegerv(bindings[k], &previous[k]);
+        glBindTexture(GL_TEXTURE_3D, others[0]);
+        glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, width, height, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, others[1]);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, width, height, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, others[2]);
+        for (GLenum face = GL_TEXTURE_CUBE_MAP_POSITIVE_X; face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++face)
+            glTexImage2D(face, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(previous[0]));
+        glBindTexture(GL_TEXTURE_2D_ARRAY, static_cast<GLuint>(previous[1]));
+        glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(previous[2]));
+    }
     // A buffer's name, which is no texture.
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
@@ -113,6 +133,11 @@ void runBadFrames(Session& s, ScenarioResult& r)
         {"deleted texture name", false},
         {"never-made texture name", false},
         {"a buffer's name as the texture", false},
+        {"a 3D texture", false},
+        {"a 2D array texture", false},
+        {"a cube map texture", false},
+        {"a 3D texture, GL_INVALID_ENUM queued by the host", false},
+        {"the performer, GL_INVALID_ENUM queued by the host", false},
         {"width 0", false},
         {"height 0", false},
         {"hardware size 0", false},
@@ -180,6 +205,12 @@ void runBadFrames(Session& s, ScenarioResult& r)
                 input.Handle = 987654;
             else if (bad.name == "a buffer's name as the texture")
                 input.Handle = buffer;
+            else if (bad.name.rfind("a 3D texture", 0) == 0)
+                input.Handle = others[0];
+            else if (bad.name == "a 2D array texture")
+                input.Handle = others[1];
+            else if (bad.name == "a cube map texture")
+                input.Handle = others[2];
             else if (bad.name == "width 0")
                 input.Width = 0;
             else if (bad.name == "height 0")
@@ -205,6 +236,8 @@ void runBadFrames(Session& s, ScenarioResult& r)
                 input = body.descriptor();
             } else if (bad.name == "four inputs, three null")
                 record.numInputTextures = 4;
+            if (bad.name.find("queued by the host") != std::string::npos)
+                driver.queueHostErrorBeforeNextFrame();
             const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
             const std::string context = "bad frame: " + bad.name + "; " + round.name;
             checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either, context);
@@ -239,6 +272,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
     driver.stop();
     GLuint name = buffer;
     glDeleteBuffers(1, &name);
+    glDeleteTextures(3, others);
     half16.release();
     full32.release();
     allNaN.release();

@@ -26,6 +26,7 @@ const std::vector<Scenario>& scenarios()
          runIdentity},
         {"hostile-state", 1, "the same picture and the host's state put back, whatever drawing state the host left",
          runHostileState},
+        {"draws", 1, "a frame that answers success has drawn over the host's sentinel colour", runDraws},
         {"param-fuzz", 1, "random and hostile parameter values, time and beat; sound output; recovery",
          runParamFuzz},
         {"bad-frames", 1, "null records, bad textures and sizes, NaN texels; failure codes; recovery", runBadFrames},

@@ -95,5 +95,6 @@ void runResizeStorm(Session&, ScenarioResult&);
 void runHostileState(Session&, ScenarioResult&);
 void runContexts(Session&, ScenarioResult&);
 void runSoak(Session&, ScenarioResult&);
+void runDraws(Session&, ScenarioResult&);
 
 } // namespace validate

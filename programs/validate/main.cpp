@@ -11,6 +11,7 @@
 #include "programs/validate/Validator.h"
 
 #include <CLI/CLI.hpp>
+#include "VeskVersion.h"
 #include <nlohmann/json.hpp>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -166,6 +167,7 @@ bool parseSize(const std::string& text, int& width, int& height)
 int main(int argc, char** argv)
 {
     CLI::App app{"vesk-validate: a strict validator for FFGL 2 effect modules"};
+    app.set_version_flag("--version", "vesk-validate " VESK_VERSION_TEXT);
     Options options;
     std::string size = "128x72";
     std::string only;

@@ -165,6 +165,36 @@ TEST(RenderSettings, SavedFileReadsBackToTheSameSettings)
     EXPECT_NE(error.find("cannot read settings file"), std::string::npos) << error;
 }
 
+// A chain's file: objects of modules beside plain names (the single-module
+// form), each setting tagged with the module it was filed under.
+TEST(RenderSettings, ChainFileKeepsEachModulesSettings)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "vesk-render-chain-settings-test.json").string();
+    std::ofstream(path) << R"({"Thickness": 0.7, "VeskAlpha": {"Mode": "Luma", "Choke": -0.25}, "2": {}})";
+    std::vector<ScopedSetting> settings;
+    std::string error;
+    ASSERT_TRUE(readChainSettingsFile(path, settings, error)) << error;
+    ASSERT_EQ(settings.size(), 3u);
+    EXPECT_EQ(settings[0].module, "");
+    EXPECT_EQ(settings[0].text, "Thickness=0.7");
+    EXPECT_EQ(settings[1].module, "VeskAlpha");
+    EXPECT_EQ(settings[1].text, "Mode=Luma");
+    EXPECT_EQ(settings[2].text, "Choke=-0.25");
+    // A single module's reader refuses what it cannot route.
+    std::vector<std::string> flat;
+    EXPECT_FALSE(readSettingsFile(path, flat, error));
+
+    std::ofstream(path) << R"({"VeskAlpha": {"Mode": [1]}})";
+    settings.clear();
+    EXPECT_FALSE(readChainSettingsFile(path, settings, error));
+    EXPECT_NE(error.find("\"VeskAlpha.Mode\" must be a number or a text"), std::string::npos) << error;
+    std::filesystem::remove(path);
+
+    // A folder is named as such rather than read.
+    EXPECT_FALSE(readChainSettingsFile(std::filesystem::temp_directory_path().string(), settings, error));
+    EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
+}
+
 hostkit::RGBAImage onePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     hostkit::RGBAImage image(1, 1);

@@ -3,6 +3,8 @@
 
 #include "HostInterfaceSupport.h"
 
+#include "VeskVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,12 +37,13 @@ TEST(HostIdentity, VeskGooExtendedInfoFollowsInfoRecord)
     ASSERT_NE(info, nullptr);
     ASSERT_NE(extended, nullptr);
     EXPECT_EQ(bytesOf(extended), bytesOf(info) + sizeof(PluginInfoRecord));
-    EXPECT_EQ(extended->PluginMajorVersion, 1u);
-    EXPECT_EQ(extended->PluginMinorVersion, 0u);
+    // The project's one version number, and the whole of it in the About text.
+    EXPECT_EQ(extended->PluginMajorVersion, static_cast<FFUInt32>(VESK_VERSION_MAJOR));
+    EXPECT_EQ(extended->PluginMinorVersion, static_cast<FFUInt32>(VESK_VERSION_MINOR));
     ASSERT_NE(extended->Description, nullptr);
     ASSERT_NE(extended->About, nullptr);
-    EXPECT_STREQ(extended->Description, "");
-    EXPECT_STREQ(extended->About, "");
+    EXPECT_STREQ(extended->Description, "Glossy animated slime over a keyed performer");
+    EXPECT_STREQ(extended->About, "Vesk Goo " VESK_VERSION_TEXT);
     EXPECT_EQ(extended->FreeFrameExtendedDataSize, 0u);
     EXPECT_EQ(extended->FreeFrameExtendedDataBlock, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "programs/kit/Host.h"
 #include "programs/kit/InputTexture.h"
 #include "programs/kit/OutputFramebuffer.h"
+#include "programs/kit/SavedBindings.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
@@ -133,6 +134,89 @@ TEST(HostKit, OutputClearsAndReadsBackWithoutDisturbingState)
 
     for (auto size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{-1, 5}, std::pair{1 << 20, 4}})
         EXPECT_FALSE(output.create(size.first, size.second, error)) << size.first << "x" << size.second;
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+GLuint linkedProgram()
+{
+    const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+    const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const GLuint program = glCreateProgram();
+    for (auto [kind, text] : {std::pair{GL_VERTEX_SHADER, vertex}, std::pair{GL_FRAGMENT_SHADER, fragment}}) {
+        const GLuint shader = glCreateShader(kind);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// Every kit call (and every frame the frame driver sends) runs inside saved
+// bindings; whatever changes inside comes back, including the active texture
+// unit, the texture bound on it and the program in use.
+TEST(HostKit, SavedBindingsPutBackWhatTheScopeChanged)
+{
+    const GLuint program = linkedProgram();
+    GLuint textures[2] = {};
+    glGenTextures(2, textures);
+    for (GLuint t : textures) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(vesktest::glOk());
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases = {
+        {"another active unit", [] { glActiveTexture(GL_TEXTURE5); }},
+        {"a program in use", [&] { glUseProgram(program); }},
+        {"no program in use", [] { glUseProgram(0); }},
+        {"another texture on another unit",
+         [&] {
+             glActiveTexture(GL_TEXTURE6);
+             glBindTexture(GL_TEXTURE_2D, textures[1]);
+         }},
+        {"another texture on the active unit", [&] { glBindTexture(GL_TEXTURE_2D, textures[1]); }},
+        {"all at once",
+         [&] {
+             glUseProgram(0);
+             glActiveTexture(GL_TEXTURE2);
+             glBindTexture(GL_TEXTURE_2D, textures[1]);
+             glClearColor(0.5f, 0.25f, 0.0f, 1.0f);
+             glEnable(GL_SCISSOR_TEST);
+         }},
+    };
+    // Both ways round: the host had a program and unit 3 active, or the defaults.
+    for (bool hostSetUp : {true, false}) {
+        glActiveTexture(hostSetUp ? GL_TEXTURE3 : GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, hostSetUp ? textures[0] : 0);
+        glUseProgram(hostSetUp ? program : 0);
+        for (const Case& c : cases) {
+            const GLStateSnapshot before = GLStateSnapshot::capture();
+            {
+                hostkit::SavedBindings saved;
+                c.change();
+            }
+            EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "")
+                << c.what << (hostSetUp ? ", host with a program and unit 3 active" : ", default host");
+            ASSERT_TRUE(vesktest::glOk()) << c.what;
+            // Undoes what the kit missed, so the next case starts clean.
+            glUseProgram(static_cast<GLuint>(before.program));
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + 6));
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before.texture2D[6]));
+            glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + before.activeTextureUnit));
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before.texture2D[before.activeTextureUnit]));
+        }
+    }
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, textures);
+    glDeleteProgram(program);
     EXPECT_TRUE(vesktest::glOk());
 }
 

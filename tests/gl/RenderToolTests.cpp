@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -252,3 +254,69 @@ TEST(VeskRenderTool, SaysWhenAnOpaqueInputMeetsTheAlphaMatte)
 }
 
 } // namespace
+
+namespace {
+
+// The names in a folder output, sorted.
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// A folder used again holds exactly the new run's frames, not new ones
+// followed by older ones.
+TEST(VeskRenderTool, AFolderUsedTwiceHoldsOnlyTheLastRunsFrames)
+{
+    const fs::path folder = rendertest::freshFolder("folder-twice");
+    const fs::path out = folder / "out";
+    ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 10 --param Level=0 --out " + shellQuoted(out));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 4 --param Level=2 --out " + shellQuoted(out));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> expected = {"contact_sheet.png", "frame_0000.png", "frame_0001.png",
+                                               "frame_0002.png", "frame_0003.png"};
+    EXPECT_EQ(namesIn(out), expected);
+    for (const auto& frame : rendertest::readPngFrames(out))
+        EXPECT_EQ(frame.at(0, 0)[0], 255) << "a frame of the first run";
+}
+
+// Interrupted, a folder output keeps the complete run it held and none of
+// the frames the interrupted run had written.
+TEST(VeskRenderTool, CtrlCLeavesAFolderOutputAsItWas)
+{
+    const fs::path folder = rendertest::freshFolder("folder-interrupt");
+    const fs::path out = folder / "out";
+    const ToolRun first = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --size 8x8 --frames 3 --out " + shellQuoted(out));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    const std::vector<std::string> before = namesIn(out);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(VESK_RENDER_TOOL_PATH, VESK_RENDER_TOOL_PATH, "--module", VESK_PASSTHROUGH_MODULE_PATH, "--size", "16x16",
+              "--frames", "1000000", "--out", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Once a few frames of the new run are written, it is under way.
+    const fs::path waiting = out / ".vesk-render.partial" / "frame_0005.png";
+    for (int i = 0; i < 600 && !fs::exists(waiting); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(fs::exists(waiting));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(namesIn(out), before);
+    const auto frames = rendertest::readPngFrames(out);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].width, 8) << "a frame of the interrupted run";
+}

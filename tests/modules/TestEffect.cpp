@@ -1,12 +1,17 @@
 // A test effect that derives from CFFGLPlugin directly. It defines one
 // parameter of every kind the host interface distinguishes and keeps a log of
 // the calls the dispatcher makes, readable through code 9 on "Calls", so tests
-// can observe dispatch order through plugMain alone.
+// can observe dispatch order through plugMain alone. Its frame fills the
+// output with one colour.
 
+#include "gltoolkit/GL.h"
+#include "gltoolkit/ScopedDrawState.h"
 #include "host/Plugin.h"
 #include "host/PluginInfo.h"
 #include "TestEffectParams.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -152,9 +157,24 @@ public:
         return texts[index].data();
     }
 
+    // Fills the host's output with the Mode colour at Amount's opacity
+    // (premultiplied): a frame that answers success has drawn. The dispatch
+    // tests send frames with no framebuffer to draw into; those only log.
     FFUInt32 ProcessFrame(const ProcessFrameRecord*) override
     {
         note("frame");
+        if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return FF_SUCCESS;
+        ffglex::ScopedDrawState drawState;
+        const float amount = values[kAmount];
+        const float alpha = std::isfinite(amount) ? std::clamp(amount, 0.0f, 1.0f) : 0.0f;
+        const float mode = values[kMode];
+        const int channel = std::isfinite(mode) ? static_cast<int>(std::clamp(std::round(mode), 0.0f, 2.0f)) : 0;
+        GLfloat previous[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
+        glClearColor(channel == 0 ? alpha : 0.0f, channel == 1 ? alpha : 0.0f, channel == 2 ? alpha : 0.0f, alpha);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glClearColor(previous[0], previous[1], previous[2], previous[3]);
         return FF_SUCCESS;
     }
 

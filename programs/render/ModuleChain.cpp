@@ -1,4 +1,4 @@
-#include "programs/live/ModuleChain.h"
+#include "programs/render/ModuleChain.h"
 
 #include "programs/render/ModuleParams.h"
 
@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace live {
+namespace render {
 
 using namespace ffgl;
 
@@ -50,6 +50,7 @@ ChainModule& ModuleChain::add(const std::string& path)
     ChainModule& entry = *chain.back();
     entry.path = path;
     entry.name = std::filesystem::path(path).filename().string();
+    entry.stem = std::filesystem::path(path).stem().string();
     std::string error;
     if (!entry.module.load(path, error)) {
         entry.failure = error;
@@ -62,12 +63,13 @@ ChainModule& ModuleChain::add(const std::string& path)
         return entry;
     }
     entry.name = std::string(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
+    entry.identifier = std::string(info->PluginUniqueID, strnlen(info->PluginUniqueID, sizeof info->PluginUniqueID));
     if (entry.module.parameterCount().failed()) {
         entry.failure = "the module answers no parameter count (code 4)";
         return entry;
     }
-    entry.table = render::readParamTable(entry.module);
-    for (const render::ParamInfo& p : entry.table.all()) {
+    entry.table = readParamTable(entry.module);
+    for (const ParamInfo& p : entry.table.all()) {
         const FFUInt32 type = entry.module.parameterType(p.index).asUInt();
         entry.types.push_back(type);
         entry.values.push_back(p.defaultValue);
@@ -84,10 +86,10 @@ ChainModule& ModuleChain::add(const std::string& path)
 void ModuleChain::sendAll(ChainModule& entry)
 {
     for (size_t i = 0; i < entry.count(); ++i) {
-        const render::ParamInfo& p = entry.param(i);
+        const ParamInfo& p = entry.param(i);
         if (entry.types[i] == FF_TYPE_TEXT || entry.types[i] == FF_TYPE_FILE)
             entry.host->setText(p.index, entry.texts[i]);
-        else if (p.kind != render::ParamKind::Other && entry.values[i] != p.defaultValue)
+        else if (p.kind != ParamKind::Other && entry.values[i] != p.defaultValue)
             entry.host->setParameter(p.index, entry.values[i]);
     }
 }
@@ -100,6 +102,7 @@ void ModuleChain::start(int width, int height)
         if (!entry->loaded() || !entry->failure.empty())
             continue;
         entry->host = std::make_unique<hostkit::Host>(entry->module);
+        entry->host->setTempo(beatsPerMinute);
         std::string error;
         if (!entry->host->start(width, height, error)) {
             entry->failure = error.empty() ? "instantiate failed" : error;
@@ -107,6 +110,14 @@ void ModuleChain::start(int width, int height)
         }
         sendAll(*entry);
     }
+}
+
+void ModuleChain::setTempo(float bpm)
+{
+    beatsPerMinute = bpm;
+    for (auto& entry : chain)
+        if (entry->host)
+            entry->host->setTempo(bpm);
 }
 
 void ModuleChain::resize(int width, int height)
@@ -133,6 +144,7 @@ void ModuleChain::retry(ChainModule& entry)
     entry.warning.clear();
     changed = true;
     entry.host = std::make_unique<hostkit::Host>(entry.module);
+    entry.host->setTempo(beatsPerMinute);
     std::string error;
     if (!entry.host->start(outWidth, outHeight, error)) {
         entry.failure = error.empty() ? "instantiate failed" : error;
@@ -163,7 +175,7 @@ void ModuleChain::setValue(ChainModule& entry, size_t index, float value)
 {
     if (index >= entry.count() || !std::isfinite(value))
         return;
-    const render::ParamInfo& p = entry.param(index);
+    const ParamInfo& p = entry.param(index);
     value = std::fmin(std::fmax(value, p.min), p.max);
     entry.keyed[index].reset();
     entry.values[index] = value;
@@ -194,8 +206,8 @@ void ModuleChain::fire(ChainModule& entry, size_t index)
 void ModuleChain::resetDefaults(ChainModule& entry)
 {
     for (size_t i = 0; i < entry.count(); ++i) {
-        const render::ParamInfo& p = entry.param(i);
-        if (p.kind != render::ParamKind::Other)
+        const ParamInfo& p = entry.param(i);
+        if (p.kind != ParamKind::Other)
             setValue(entry, i, p.defaultValue);
         else if (entry.types[i] == FF_TYPE_TEXT || entry.types[i] == FF_TYPE_FILE) {
             const char* text = entry.module.parameterDefault(p.index).asText();
@@ -206,14 +218,14 @@ void ModuleChain::resetDefaults(ChainModule& entry)
 
 bool ModuleChain::applySettings(ChainModule& entry, const std::vector<std::string>& settings, std::string& error)
 {
-    std::vector<render::Track> parsed;
+    std::vector<Track> parsed;
     for (const std::string& text : settings) {
-        render::Track track;
-        if (!render::parseSetting(entry.table, text, track, error))
+        Track track;
+        if (!parseSetting(entry.table, text, track, error))
             return false;
         parsed.push_back(track);
     }
-    for (const render::Track& track : parsed) {
+    for (const Track& track : parsed) {
         const size_t index = static_cast<size_t>(track.param - entry.table.all().data());
         setValue(entry, index, track.valueAt(0.0));
         if (track.animated())
@@ -222,17 +234,17 @@ bool ModuleChain::applySettings(ChainModule& entry, const std::vector<std::strin
     return true;
 }
 
-std::vector<render::Track> ModuleChain::tracks(const ChainModule& entry) const
+std::vector<Track> ModuleChain::tracks(const ChainModule& entry) const
 {
-    std::vector<render::Track> all;
+    std::vector<Track> all;
     for (size_t i = 0; i < entry.count(); ++i) {
-        const render::ParamInfo& p = entry.param(i);
-        if (p.kind == render::ParamKind::Other)
+        const ParamInfo& p = entry.param(i);
+        if (p.kind == ParamKind::Other)
             continue;
         if (entry.keyed[i])
             all.push_back(*entry.keyed[i]);
         else
-            all.push_back(render::Track{&p, {{0.0, entry.values[i]}}});
+            all.push_back(Track{&p, {{0.0, entry.values[i]}}});
     }
     return all;
 }
@@ -285,4 +297,4 @@ const hostkit::OutputFramebuffer* ModuleChain::outputOf(const ChainModule& entry
     return entry.enabled && entry.running() && entry.framesRun > 0 ? &entry.host->output() : nullptr;
 }
 
-} // namespace live
+} // namespace render

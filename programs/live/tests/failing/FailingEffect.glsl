@@ -1,0 +1,6 @@
+void main()
+{
+    vec4 texel = texture(inputTexture, i_uv);
+    bool finite = !any(isnan(texel)) && !any(isinf(texel));
+    fragColor = finite ? texel : vec4(0.0);
+}

@@ -1,0 +1,187 @@
+// draws: a frame that answers success must have drawn. A module that returns
+// success without drawing leaves the host's layer stale or empty and tells
+// nobody, the worst way a frame can fail.
+//
+// Before each frame the output is filled with a sentinel colour no effect
+// draws by chance; pixels still holding it afterwards were not drawn. Two
+// instances run in lock step, each over a sentinel of its own, and a pixel
+// counts as undrawn only when both outputs still hold their own sentinel, so
+// an effect that happens to draw exactly one of the two colours is not
+// blamed. The input always shows something: the keyed performer as hosts
+// send it, and the performer over an opaque backdrop. A successful frame
+// fails the check when it left the whole viewport undrawn, or a quarter or
+// more of the pixels where its input is visible.
+
+#include "programs/validate/Checks.h"
+
+#include <array>
+#include <cstdio>
+
+namespace validate {
+
+namespace {
+
+constexpr const char* kName = "draws";
+// Odd, premultiplied, near-opaque colours, exact in 8 bits: a magenta and a green.
+constexpr std::array<float, 4> kSentinelA = {200.0f / 255.0f, 30.0f / 255.0f, 150.0f / 255.0f, 230.0f / 255.0f};
+constexpr std::array<float, 4> kSentinelB = {20.0f / 255.0f, 180.0f / 255.0f, 80.0f / 255.0f, 210.0f / 255.0f};
+// The share of the input's visible pixels a frame may leave undrawn.
+constexpr double kUndrawnLimit = 0.25;
+
+struct Pair {
+    Driver a, b;
+    std::array<float, 4> storedA{}, storedB{}; // the sentinels as the output format keeps them
+    const char* format;
+
+    Pair(const hostkit::Module& module, const char* formatName) : a(module), b(module), format(formatName) {}
+
+    bool start(int width, int height, hostkit::OutputFramebuffer::Format f, std::string& error)
+    {
+        a.setFill(kSentinelA);
+        b.setFill(kSentinelB);
+        return a.start(width, height, error, f) && b.start(width, height, error, f) && readSentinels();
+    }
+    bool resize(int width, int height, std::string& error)
+    {
+        return a.resize(width, height, error) && b.resize(width, height, error) && readSentinels();
+    }
+    bool readSentinels()
+    {
+        a.output().clear(kSentinelA[0], kSentinelA[1], kSentinelA[2], kSentinelA[3]);
+        b.output().clear(kSentinelB[0], kSentinelB[1], kSentinelB[2], kSentinelB[3]);
+        storedA = a.output().readFloatPixel(0, 0);
+        storedB = b.output().readFloatPixel(0, 0);
+        return true;
+    }
+    void stop()
+    {
+        a.stop();
+        b.stop();
+    }
+};
+
+bool holds(const std::vector<float>& values, size_t pixel, const std::array<float, 4>& colour)
+{
+    const float* v = &values[pixel * 4];
+    return v[0] == colour[0] && v[1] == colour[1] && v[2] == colour[2] && v[3] == colour[3];
+}
+
+std::string percent(double share)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f%%", share * 100.0);
+    return text;
+}
+
+} // namespace
+
+void runDraws(Session& s, ScenarioResult& r)
+{
+    std::mt19937_64 rng = s.rng(kName);
+    std::string error;
+
+    struct ParameterSet {
+        std::string label;
+        std::vector<ParamValue> values;
+    };
+    std::vector<ParameterSet> sets = {{"defaults", s.params.defaults()}};
+    if (!s.params.params.empty()) {
+        sets.push_back({"", s.params.corner(false)});
+        sets.push_back({"", s.params.corner(true)});
+        for (int k = 0; k < s.options.level; ++k) {
+            std::vector<ParamValue> random;
+            for (const ParamInfo& p : s.params.params)
+                random.push_back(s.params.inRange(p, rng));
+            sets.push_back({"", random});
+        }
+    }
+    for (ParameterSet& set : sets)
+        if (set.label.empty())
+            set.label = describe(s.params, set.values);
+
+    // Hosts bind 8-bit layers; the float output shows values an 8-bit one rounds.
+    Pair pairs[2] = {Pair(s.module, "RGBA8"), Pair(s.module, "RGBA32F")};
+    const hostkit::OutputFramebuffer::Format formats[2] = {hostkit::OutputFramebuffer::Format::RGBA8,
+                                                           hostkit::OutputFramebuffer::Format::RGBA32F};
+    for (int i = 0; i < 2; ++i)
+        if (!r.check(pairs[i].start(s.options.width, s.options.height, formats[i], error),
+                     kName + std::string(": ") + error))
+            return;
+
+    InputClip clip;
+    long frame = 0;
+    long undrawnFrames = 0;
+    double worstShare = 0.0;
+    // The last set runs again at an odd size after a resize (code 23).
+    const int oddWidth = s.options.width * 3 / 4 + 1;
+    const int oddHeight = s.options.height / 2 + 1;
+    for (size_t setIndex = 0; setIndex <= sets.size() && !r.tooManyFailures(); ++setIndex) {
+        const bool resized = setIndex == sets.size();
+        const ParameterSet& set = sets[resized ? 0 : setIndex];
+        if (resized)
+            for (Pair& pair : pairs)
+                if (!r.check(pair.resize(oddWidth, oddHeight, error), s.where(kName, frame) + ": " + error))
+                    return;
+        const int width = resized ? oddWidth : s.options.width;
+        const int height = resized ? oddHeight : s.options.height;
+        // Frame 0 the keyed performer, frame 1 the performer over a backdrop.
+        for (int k = 0; k < 2; ++k, ++frame) {
+            const FrameClock clock = FrameClock::steady(frame);
+            const bool opaque = k == 1;
+            if (!clip.update(width, height, clock.time, error, opaque)) {
+                r.fail(s.where(kName, frame) + ": input: " + error);
+                break;
+            }
+            const hostkit::RGBAImage& input = clip.picture();
+            for (Pair& pair : pairs) {
+                const std::vector<ParamValue> changes = k == 0 ? set.values : std::vector<ParamValue>{};
+                const std::string context = std::string("output ") + pair.format + ", " + std::to_string(width) +
+                                            "x" + std::to_string(height) + ", input " +
+                                            (opaque ? "the performer over a backdrop" : "the keyed performer") +
+                                            "; parameters: " + set.label;
+                const FrameOutcome a = pair.a.frame(changes, clock, clip.descriptor());
+                const FrameOutcome b = pair.b.frame(changes, clock, clip.descriptor());
+                checkOutcome(r, s.where(kName, frame), a, Expect::Success, context);
+                checkOutcome(r, s.where(kName, frame) + " (second instance)", b, Expect::Success, context);
+                r.frames += 2;
+                if (!a.reply.succeeded() || !b.reply.succeeded())
+                    continue; // a failure said so; only success must draw
+                const std::vector<float> outA = pair.a.readOutput();
+                const std::vector<float> outB = pair.b.readOutput();
+                const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+                size_t undrawn = 0, visible = 0, undrawnVisible = 0;
+                for (size_t p = 0; p < pixels && p * 4 + 3 < outA.size() && p * 4 + 3 < outB.size(); ++p) {
+                    const bool isVisible = input.pixels[p * 4 + 3] >= 128;
+                    const bool isUndrawn = holds(outA, p, pair.storedA) && holds(outB, p, pair.storedB);
+                    visible += isVisible ? 1 : 0;
+                    undrawn += isUndrawn ? 1 : 0;
+                    undrawnVisible += isVisible && isUndrawn ? 1 : 0;
+                }
+                const double share =
+                    visible ? static_cast<double>(undrawnVisible) / static_cast<double>(visible) : 0.0;
+                worstShare = std::max(worstShare, undrawn == pixels ? 1.0 : share);
+                ++r.checks;
+                if (undrawn == pixels) {
+                    r.fail(s.where(kName, frame) +
+                           ": process frame (code 17) answered success but drew nothing: the whole viewport "
+                           "still holds the colour the host filled it with [" + context + "]");
+                    ++undrawnFrames;
+                } else if (share >= kUndrawnLimit) {
+                    r.fail(s.where(kName, frame) + ": process frame (code 17) answered success but left " +
+                           percent(share) + " of the pixels where the input is visible undrawn (" +
+                           std::to_string(undrawnVisible) + " of " + std::to_string(visible) +
+                           ", still the colour the host filled the output with) [" + context + "]");
+                    ++undrawnFrames;
+                }
+            }
+        }
+    }
+    r.figure("parameter sets", static_cast<double>(sets.size()));
+    r.figure("frames undrawn", static_cast<double>(undrawnFrames));
+    r.figure("worst undrawn share", worstShare);
+    clip.release();
+    for (Pair& pair : pairs)
+        pair.stop();
+}
+
+} // namespace validate
