@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,10 +27,26 @@ using namespace ffgl;
 
 namespace {
 
-CFFGLPlugin* prototype = nullptr;
-bool loaderAttempted = false;
+// The prototype answers the codes about the plug-in as a whole. A host may
+// make its first call from two threads at once (two render threads each
+// instantiating): the prototype is made under a lock and published
+// atomically, and the GL loader is started under a lock of its own.
+std::atomic<CFFGLPlugin*> prototypeSlot{nullptr};
+std::mutex& prototypeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+CFFGLPlugin* prototype() { return prototypeSlot.load(std::memory_order_acquire); }
+
+bool loaderAttempted = false; // both guarded by loaderMutex()
 bool loaderSucceeded = false;
-FFLogCallback hostLogFunction = nullptr;
+std::mutex& loaderMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::atomic<FFLogCallback> hostLogFunction{nullptr}; // kept for the host; nothing calls it yet
 
 // Handles the dispatcher gave out and has not yet taken back. A handle the
 // host invents, or keeps after de-instantiating, is refused instead of used.
@@ -91,9 +108,16 @@ bool ensurePrototype()
 {
     if (!GetRegisteredPluginInfo())
         return false;
-    if (prototype)
+    if (prototype())
         return true;
-    return makeInstance(&prototype);
+    std::lock_guard<std::mutex> lock(prototypeMutex());
+    if (prototype())
+        return true;
+    CFFGLPlugin* made = nullptr;
+    if (!makeInstance(&made))
+        return false;
+    prototypeSlot.store(made, std::memory_order_release);
+    return true;
 }
 
 // The registry that answers codes that use the instance when one is given.
@@ -101,7 +125,7 @@ CFFGLPluginManager* instanceOrPrototype(void* handle)
 {
     if (handle)
         return asInstance(handle);
-    return ensurePrototype() ? prototype : nullptr;
+    return ensurePrototype() ? prototype() : nullptr;
 }
 
 bool isTextType(const ParamDefinition* def)
@@ -111,6 +135,7 @@ bool isTextType(const ParamDefinition* def)
 
 bool initLoaderOnce()
 {
+    std::lock_guard<std::mutex> lock(loaderMutex());
     if (!loaderAttempted) {
         loaderAttempted = true;
         std::string diagnostic;
@@ -134,9 +159,12 @@ FFUInt64 instantiate(const ViewportRecord* viewport)
     // memory while the defaults are pushed or in GL start), leaves nothing.
     std::unique_ptr<CFFGLPlugin> instance(made);
     instance->SetOwnHandle(made);
-    const size_t count = prototype->GetParamCount();
+    const CFFGLPlugin* defaults = prototype();
+    if (!defaults)
+        return kFail; // de-initialised by another thread meanwhile
+    const size_t count = defaults->GetParamCount();
     for (size_t i = 0; i < count; ++i) {
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(i));
+        const ParamDefinition* def = defaults->FindDefinition(static_cast<FFUInt32>(i));
         if (!def)
             continue;
         const FFUInt32 result = isTextType(def)
@@ -189,12 +217,13 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
         const PluginInfo* info = GetRegisteredPluginInfo();
         return info ? fromPointer(info->GetPluginInfo()) : kFail;
     }
-    case FF_DEINITIALISE:
+    case FF_DEINITIALISE: {
         if (!GetRegisteredPluginInfo())
             return kFail;
-        delete prototype;
-        prototype = nullptr;
+        std::lock_guard<std::mutex> lock(prototypeMutex());
+        delete prototypeSlot.exchange(nullptr, std::memory_order_acq_rel);
         return FF_SUCCESS;
+    }
     case FF_GET_EXTENDED_INFO: {
         const PluginInfo* info = GetRegisteredPluginInfo();
         return info ? fromPointer(info->GetPluginExtendedInfo()) : kFail;
@@ -214,42 +243,42 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
 
     // Answered from the prototype.
     case FF_GET_NUM_PARAMETERS:
-        return ensurePrototype() ? fromUInt(static_cast<FFUInt32>(prototype->GetParamCount())) : kFail;
+        return ensurePrototype() ? fromUInt(static_cast<FFUInt32>(prototype()->GetParamCount())) : kFail;
     case FF_GET_PARAMETER_NAME: {
         if (!ensurePrototype())
             return 0;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         return def ? fromPointer(def->name.c_str()) : 0;
     }
     case FF_GET_PARAMETER_DEFAULT: {
         if (!ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         if (!def)
             return kFail;
         return isTextType(def) ? fromPointer(def->defaultText.c_str()) : fromFloat(def->defaultValue);
     }
     case FF_GET_PLUGIN_CAPS:
-        return ensurePrototype() ? fromUInt(prototype->GetCapability(static_cast<FFUInt32>(input))) : kFail;
+        return ensurePrototype() ? fromUInt(prototype()->GetCapability(static_cast<FFUInt32>(input))) : kFail;
     case FF_GET_PARAMETER_TYPE: {
         if (!ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         return def ? fromUInt(def->type) : kFail;
     }
     case FF_GET_PARAMETER_USAGE: {
         if (!ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         return def ? fromUInt(def->usage) : kFail;
     }
     case FF_GET_PLUGIN_SHORT_NAME:
-        return ensurePrototype() ? fromPointer(prototype->GetAbbreviation()) : 0;
+        return ensurePrototype() ? fromPointer(prototype()->GetAbbreviation()) : 0;
     case FF_GET_RANGE: {
         auto* record = toPointer<RangeRecord>(input);
         if (!record || !ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(record->parameterNumber);
+        const ParamDefinition* def = prototype()->FindDefinition(record->parameterNumber);
         record->min = def ? def->rangeMin : 0.0f;
         record->max = def ? def->rangeMax : 1.0f;
         return FF_SUCCESS;
@@ -257,7 +286,7 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
     case FF_GET_NUM_FILE_PARAMETER_EXTENSIONS: {
         if (!ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         return def ? fromUInt(static_cast<FFUInt32>(def->fileExtensions.size())) : 0;
     }
     case FF_GET_FILE_PARAMETER_EXTENSION: {
@@ -266,7 +295,7 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
             return kFail;
         if (!ensurePrototype())
             return 0;
-        const ParamDefinition* def = prototype->FindDefinition(record->ParameterNumber);
+        const ParamDefinition* def = prototype()->FindDefinition(record->ParameterNumber);
         if (!def || record->ElementNumber >= def->fileExtensions.size())
             return 0;
         return fromPointer(def->fileExtensions[record->ElementNumber].c_str());
@@ -274,14 +303,14 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
     case FF_GET_NUM_PARAMETER_SEPARATORS: {
         if (!ensurePrototype())
             return 0;
-        const ParamDefinition* def = prototype->FindDefinition(static_cast<FFUInt32>(input));
+        const ParamDefinition* def = prototype()->FindDefinition(static_cast<FFUInt32>(input));
         return def ? fromUInt(static_cast<FFUInt32>(def->separators.size())) : 0;
     }
     case FF_GET_PARAMETER_SEPARATOR: {
         const auto* record = toPointer<const ElementRecord>(input);
         if (!record || !ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(record->ParameterNumber);
+        const ParamDefinition* def = prototype()->FindDefinition(record->ParameterNumber);
         if (!def || record->ElementNumber >= def->separators.size())
             return kFail;
         return fromUInt(def->separators[record->ElementNumber]);
@@ -290,7 +319,7 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
         auto* request = toPointer<StringRequestRecord>(input);
         if (!request || request->maxToWrite == 0 || !request->buffer || !ensurePrototype())
             return kFail;
-        const ParamDefinition* def = prototype->FindDefinition(request->parameterNumber);
+        const ParamDefinition* def = prototype()->FindDefinition(request->parameterNumber);
         return def ? copyText(def->group, request) : FF_SUCCESS;
     }
 
@@ -346,7 +375,7 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
         const auto* record = toPointer<const SetParamRecord>(input);
         if (!instance || !record)
             return kFail;
-        const ParamDefinition* def = ensurePrototype() ? prototype->FindDefinition(record->ParameterNumber) : nullptr;
+        const ParamDefinition* def = ensurePrototype() ? prototype()->FindDefinition(record->ParameterNumber) : nullptr;
         if (isTextType(def))
             return instance->SetText(record->ParameterNumber, toPointer<const char>(record->NewParameterValue));
         return instance->SetFloat(record->ParameterNumber, toFloat(record->NewParameterValue));
@@ -355,7 +384,7 @@ FFUInt64 dispatch(FFUInt32 code, FFUInt64 input, void* handle)
         if (!instance)
             return kFail;
         const auto index = static_cast<FFUInt32>(input);
-        const ParamDefinition* def = ensurePrototype() ? prototype->FindDefinition(index) : nullptr;
+        const ParamDefinition* def = ensurePrototype() ? prototype()->FindDefinition(index) : nullptr;
         if (isTextType(def))
             return fromPointer(instance->GetText(index));
         return fromFloat(instance->GetFloat(index));

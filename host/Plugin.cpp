@@ -24,16 +24,19 @@ FFUInt32 CFFGLPlugin::GLStop() { return FF_SUCCESS; }
 
 const char* CFFGLPlugin::GetDisplayText(FFUInt32 index)
 {
-    // One process-wide buffer: the text stays valid until the next call.
-    static char displayBuffer[16];
     const CFFGLPlugin* self = ownHandle ? ownHandle : this;
     const ParamDefinition* def = self->FindDefinition(index);
     if (!def)
         return nullptr;
     if (def->type == FF_TYPE_TEXT || def->type == FF_TYPE_FILE)
         return GetText(index);
+    return FormatDisplayValue(GetFloat(index));
+}
+
+const char* CFFGLPlugin::FormatDisplayValue(float value)
+{
     char formatted[64];
-    std::snprintf(formatted, sizeof formatted, "%f", static_cast<double>(GetFloat(index)));
+    std::snprintf(formatted, sizeof formatted, "%f", static_cast<double>(value));
     std::memset(displayBuffer, 0, sizeof displayBuffer);
     std::memcpy(displayBuffer, formatted, std::min(std::strlen(formatted), sizeof displayBuffer - 1));
     return displayBuffer;

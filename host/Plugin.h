@@ -44,6 +44,11 @@ public:
     int GetAudioSampleRate() const { return audioSampleRate; }
 
 protected:
+    // `value` as code 7's text ("%f", at most 15 characters) in this
+    // instance's own buffer: valid until the next call for this instance, and
+    // hosts reading two instances from two threads never share it.
+    const char* FormatDisplayValue(float value);
+
     ffgl::ViewportRecord viewport{0, 0, 0, 0};
     int audioSampleRate = 0;
 
@@ -55,4 +60,5 @@ private:
     std::string hostName;
     std::string hostVersion;
     double hostTime = 0.0;
+    char displayBuffer[16] = {}; // code 7's text for a float parameter
 };

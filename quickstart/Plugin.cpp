@@ -45,9 +45,6 @@ bool demoClockEnabled()
     return enabled;
 }
 
-// Display texts of parameter values, shared by every instance.
-char displayTextBuffer[16];
-
 } // namespace
 
 void HSVToRGB(float h, float s, float v, float& r, float& g, float& b)
@@ -232,11 +229,7 @@ const char* Plugin::GetDisplayText(FFUInt32 index)
     if (index >= params.size() || params[index]->GetType() == FF_TYPE_FILE ||
         params[index]->GetType() == FF_TYPE_TEXT)
         return reinterpret_cast<const char*>(static_cast<uintptr_t>(FF_FAIL));
-    char formatted[64];
-    std::snprintf(formatted, sizeof formatted, "%f", static_cast<double>(params[index]->Get()));
-    std::memset(displayTextBuffer, 0, sizeof displayTextBuffer);
-    std::memcpy(displayTextBuffer, formatted, std::min(std::strlen(formatted), sizeof displayTextBuffer - 1));
-    return displayTextBuffer;
+    return FormatDisplayValue(params[index]->Get());
 }
 
 void Plugin::SetAudioSampleRate(int rate)

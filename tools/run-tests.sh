@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test: the CPU and
 # GL tests, the CPU tests again under the address and undefined-behaviour
 # sanitizers, vesk-validate on the modules (optimised and sanitizer builds),
+# the first use of a module from two threads under the thread sanitizer,
 # the plugMain fuzz target for a bounded time, the export check of the module,
 # the Windows cross build with frames drawn under wine, and the packages.
 set -euo pipefail
@@ -49,6 +50,15 @@ echo "== vesk-validate, optimised build"
 VESK_VALIDATE_LEVEL=${VESK_VALIDATE_LEVEL:-5} bash tools/run-validate.sh build-test "${release_modules[@]}"
 echo "== vesk-validate, sanitizer build"
 VESK_VALIDATE_LEVEL=${VESK_VALIDATE_SANITIZER_LEVEL:-5} bash tools/run-validate.sh build-asan "${sanitizer_modules[@]}"
+
+# Only the thread tests, the host kit and the modules are built with the
+# thread sanitizer (about 70 compile steps); VESK_TSAN=0 leaves it out.
+if [ "${VESK_TSAN:-1}" != 0 ]; then
+  echo "== first use from two threads, thread sanitizer"
+  tsan_start=$SECONDS
+  bash tools/run-tsan.sh build-tsan
+  echo "== thread sanitizer: $((SECONDS - tsan_start)) s"
+fi
 
 echo "== plugMain fuzz target"
 bash tools/run-fuzz.sh "${VESK_FUZZ_SECONDS:-60}"

@@ -123,7 +123,7 @@ void HeadlessGL::shutdown()
     config = nullptr;
 }
 
-HeadlessGL::Context HeadlessGL::createContext(std::string& error)
+HeadlessGL::Context HeadlessGL::createContext(std::string& error, bool debug)
 {
     if (!display) {
         error = "HeadlessGL: not started";
@@ -135,6 +135,8 @@ HeadlessGL::Context HeadlessGL::createContext(std::string& error)
                                  1,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                  EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                 EGL_CONTEXT_OPENGL_DEBUG,
+                                 debug ? EGL_TRUE : EGL_FALSE,
                                  EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {

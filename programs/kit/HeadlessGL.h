@@ -36,8 +36,9 @@ public:
     Context primary() const { return contexts.empty() ? nullptr : contexts.front(); }
 
     // A further context that shares nothing with the others; null on failure.
-    // It is not made current.
-    Context createContext(std::string& error);
+    // It is not made current. `debug` asks for a debug context (its driver
+    // reports through a debug message callback).
+    Context createContext(std::string& error, bool debug = false);
     bool makeCurrent(Context context);
     // Leaves no context current on this thread.
     void releaseCurrent();

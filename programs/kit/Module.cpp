@@ -85,7 +85,12 @@ Reply Module::call(FFUInt32 code, FFUInt64 input, void* instance) const
 {
     if (!plugMain)
         return Reply{};
-    return Reply{plugMain(code, input, instance)};
+    if (!callObserver)
+        return Reply{plugMain(code, input, instance)};
+    callObserver(code, true);
+    const Reply reply{plugMain(code, input, instance)};
+    callObserver(code, false);
+    return reply;
 }
 
 void Module::setLogCallback(FFLogCallback callback) const

@@ -6,6 +6,7 @@
 
 #include "host/FFGLTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ public:
     // Any code, any input, any handle: for tests of bad input.
     Reply call(ffgl::FFUInt32 code, ffgl::FFUInt64 input = 0, void* instance = nullptr) const;
     void setLogCallback(FFLogCallback callback) const;
+    // Told before (true) and after (false) every plugMain call, with its code:
+    // lets a tool tell the module's GL work from its own (the validator's
+    // debug-output scenario). Empty to stop.
+    using CallObserver = std::function<void(ffgl::FFUInt32 code, bool entering)>;
+    void setCallObserver(CallObserver observer) { callObserver = std::move(observer); }
 
     // Plug-in-wide codes.
     const ffgl::PluginInfoRecord* info() const;                  // 0
@@ -99,6 +105,7 @@ private:
     FFPlugMainFunc plugMain = nullptr;
     FFSetLogCallbackFunc setLog = nullptr;
     std::string modulePath;
+    CallObserver callObserver;
 };
 
 } // namespace hostkit

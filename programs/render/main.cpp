@@ -89,6 +89,10 @@ follows it: vesk-render sets FX_DEMO_CLOCK for its own process, the switch with
 which Vesk Goo takes the host's clock instead of the wall clock. The same input
 and settings give the same frames however fast the machine renders.
 
+Existing outputs: a file, or a folder that holds frames of an earlier run, is
+  replaced only with -y (--overwrite), as ffmpeg does without a terminal; -n
+  (--no-overwrite) says the default explicitly.
+
 Exit codes: 0 done, 1 failure, 2 bad input or arguments, 130 interrupted.
 )";
 
@@ -284,6 +288,12 @@ int main(int argc, char** argv)
     app.add_option("--warmup", warmUpFrames, "untimed frames before the timed ones of --bench")
         ->capture_default_str()
         ->check(CLI::Range(0, 100000));
+    bool overwrite = false;
+    bool neverOverwrite = false;
+    CLI::Option* yes = app.add_flag("-y,--overwrite", overwrite, "replace outputs that exist already");
+    app.add_flag("-n,--no-overwrite", neverOverwrite, "never replace an output that exists (the default, said "
+                                                      "explicitly)")
+        ->excludes(yes);
     bool baselineTakesParams = false;
     app.add_flag("--baseline-params", baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
@@ -400,7 +410,7 @@ int main(int argc, char** argv)
     const testinput::PerformerMotion motion =
         motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
     if (benchFrames > 0) {
-        if (!checkPaths(writes, reads, error))
+        if (!checkPaths(writes, reads, error) || (!overwrite && !checkNotExisting(writes, error)))
             return usage(error);
         if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
             return usage(error);
@@ -445,7 +455,7 @@ int main(int argc, char** argv)
         reads.push_back({inputPath, "the input folder"});
     for (const OutputTarget& target : targets)
         writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder});
-    if (!checkPaths(writes, reads, error))
+    if (!checkPaths(writes, reads, error) || (!overwrite && !checkNotExisting(writes, error)))
         return usage(error);
     if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
         return usage(error);

@@ -68,6 +68,8 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
                        long firstFrame, std::vector<ParamValue> parameters)
 {
     Recovery recovery;
+    if (!s.comparesPictures(r, "recovery against a fresh instance"))
+        return recovery;
     const int width = used.output().width();
     const int height = used.output().height();
     if (parameters.empty())

@@ -45,7 +45,7 @@ Pictures render(Session& s, int frames, const Pictures* reference, const std::st
                                (outcome.reply.succeeded() ? "succeeded" : "failed") + ", GL errors: " +
                                (outcome.glErrors.empty() ? "none" : outcome.glErrors));
         pictures.push_back(driver.readOutput());
-        if (reference && static_cast<size_t>(k) < reference->size()) {
+        if (reference && static_cast<size_t>(k) < reference->size() && s.options.hostDriven) {
             ++checks;
             const PictureDifference d =
                 comparePictures(pictures.back(), (*reference)[static_cast<size_t>(k)], s.options.width,
@@ -110,8 +110,9 @@ void runContexts(Session& s, ScenarioResult& r)
                     checkOutcome(r, s.where(kName, k), d.frame({}, clock, clip.descriptor()), Expect::Success, who);
                     const PictureDifference diff =
                         comparePictures(d.readOutput(), reference[static_cast<size_t>(k)], width, height);
-                    r.check(matches(diff), s.where(kName, k) + ": " + who +
-                                               ": differs from the single-context run: " + diff.summary());
+                    if (s.comparesPictures(r, "the pictures against a single-context run"))
+                        r.check(matches(diff), s.where(kName, k) + ": " + who +
+                                                   ": differs from the single-context run: " + diff.summary());
                     ++r.frames;
                 }
             }
@@ -161,8 +162,9 @@ void runContexts(Session& s, ScenarioResult& r)
                 checkOutcome(r, s.where(kName, k), b.frame({}, clock, clipB.descriptor()), Expect::Success, who);
                 const PictureDifference diff =
                     comparePictures(b.readOutput(), reference[static_cast<size_t>(k)], width, height);
-                r.check(matches(diff), s.where(kName, k) + ": " + who + ": differs from the single-context run: " +
-                                           diff.summary());
+                if (s.comparesPictures(r, "the pictures against a single-context run"))
+                    r.check(matches(diff), s.where(kName, k) + ": " + who +
+                                               ": differs from the single-context run: " + diff.summary());
                 ++r.frames;
             }
         }

@@ -75,7 +75,8 @@ void runHostileState(Session& s, ScenarioResult& r)
                 notRestored = notRestored || r.failures.size() > before;
                 const PictureDifference d =
                     comparePictures(hostile.readOutput(), reference.readOutput(), width, height);
-                if (!d.identical() && !differed) {
+                if (!d.identical() && !differed &&
+                    s.comparesPictures(r, "the pictures under hostile host state against a default-state host's")) {
                     r.fail(s.where(kName, frame) + ": the picture differs from a default-state host's: " +
                            d.summary() + " [" + context + "]");
                     differed = true;

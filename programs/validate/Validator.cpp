@@ -1,5 +1,6 @@
 #include "programs/validate/Validator.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace validate {
@@ -19,22 +20,39 @@ std::string Session::where(const std::string& scenario, long frame) const
     return scenario + ", frame " + std::to_string(frame) + ", seed " + std::to_string(options.seed);
 }
 
+bool Session::comparesPictures(ScenarioResult& r, const std::string& what) const
+{
+    if (options.hostDriven)
+        return true;
+    const std::string line = "not compared, since the module's picture depends on more than the host sends: " + what;
+    if (std::find(r.notes.begin(), r.notes.end(), line) == r.notes.end())
+        r.note(line);
+    return false;
+}
+
 const std::vector<Scenario>& scenarios()
 {
     static const std::vector<Scenario> list = {
         {"identity", 1, "info records and the parameter table agree across every code that reports them",
          runIdentity},
+        {kHostDrivenScenario, 1,
+         "two fresh instances fed the same frames in lock step draw the same pictures (else comparisons are left out)",
+         runHostDriven},
         {"hostile-state", 1, "the same picture and the host's state put back, whatever drawing state the host left",
-         runHostileState},
+         runHostileState, true},
+        {"debug-output", 1,
+         "a debug context's driver messages: no error, undefined or deprecated behaviour in the module's calls",
+         runDebugOutput},
         {"draws", 1, "a frame that answers success has drawn over the host's sentinel colour", runDraws},
         {"param-fuzz", 1, "random and hostile parameter values, time and beat; sound output; recovery",
-         runParamFuzz},
-        {"bad-frames", 1, "null records, bad textures and sizes, NaN texels; failure codes; recovery", runBadFrames},
+         runParamFuzz, true},
+        {"bad-frames", 1, "null records, bad textures and sizes, NaN texels; failure codes; recovery", runBadFrames,
+         true},
         {"lifecycle", 2, "instantiate/frame/de-instantiate cycles, many instances, GL objects and memory",
          runLifecycle},
         {"resize-storm", 3, "viewport and input size change every frame, up to 3840x2160", runResizeStorm},
         {"contexts", 3, "instances in unshared contexts, de-instantiate in the wrong context, two threads",
-         runContexts},
+         runContexts, true},
         {"soak", 4, "thousands of frames at a fixed size: memory, GL objects and frame time stay flat", runSoak},
     };
     return list;

@@ -27,6 +27,11 @@ struct Options {
     int allowKeptObjects = 0; // GL objects the module documents as kept process-wide
     int recoveryFrames = 60;  // frames a module gets to match a fresh instance again
     bool rawOutput = false;   // the module writes data, not a premultiplied picture: only finiteness is checked
+    std::vector<std::string> environment; // NAME=VALUE settings for the module's process (--env)
+    // Two fresh instances fed the same frames draw the same pictures (found by
+    // the host-driven scenario); without it comparisons between instances
+    // mean nothing and are left out.
+    bool hostDriven = true;
 };
 
 // What one scenario found. `fail` records a failure line; the scenario keeps
@@ -73,6 +78,9 @@ public:
     int frames(int perLevel) const { return options.frames > 0 ? options.frames : perLevel * options.level; }
     // "scenario X, frame N, seed S": what a failure line starts with.
     std::string where(const std::string& scenario, long frame) const;
+    // Whether pictures of two instances can be compared; when not, notes once
+    // in `r` which comparison is left out.
+    bool comparesPictures(ScenarioResult& r, const std::string& what) const;
 };
 
 using ScenarioFunction = void (*)(Session&, ScenarioResult&);
@@ -82,12 +90,18 @@ struct Scenario {
     int minimumLevel;
     const char* summary;
     ScenarioFunction run;
+    bool comparesInstances = false; // needs a module whose picture depends only on what the host sends
 };
+
+// The scenario that finds out whether the module is host-driven; it runs
+// before any scenario that compares instances.
+constexpr const char* kHostDrivenScenario = "host-driven";
 
 const std::vector<Scenario>& scenarios();
 
 // The scenario functions, one file each.
 void runIdentity(Session&, ScenarioResult&);
+void runHostDriven(Session&, ScenarioResult&);
 void runLifecycle(Session&, ScenarioResult&);
 void runParamFuzz(Session&, ScenarioResult&);
 void runBadFrames(Session&, ScenarioResult&);
@@ -96,5 +110,6 @@ void runHostileState(Session&, ScenarioResult&);
 void runContexts(Session&, ScenarioResult&);
 void runSoak(Session&, ScenarioResult&);
 void runDraws(Session&, ScenarioResult&);
+void runDebugOutput(Session&, ScenarioResult&);
 
 } // namespace validate

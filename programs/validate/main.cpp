@@ -3,6 +3,7 @@
 //
 //   vesk-validate MODULE [--level 1..10] [--seed N] [--frames N] [--size WxH]
 //                        [--report FILE] [--only SCENARIO[,SCENARIO...]]
+//                        [--env NAME=VALUE]...
 //
 // Every scenario runs in a child process of its own, so a crash in one is a
 // failure of that scenario and the others still run. One line per scenario,
@@ -60,6 +61,14 @@ ScenarioResult fromJson(const json& j)
     return r;
 }
 
+double figureOf(const ScenarioResult& r, const std::string& key)
+{
+    for (const auto& [name, value] : r.figures)
+        if (name == key)
+            return value;
+    return -1.0;
+}
+
 std::string figureText(const ScenarioResult& r)
 {
     std::ostringstream out;
@@ -112,6 +121,8 @@ ScenarioResult runChild(const std::string& self, const Options& options, const S
                                      resultPath};
     if (options.rawOutput)
         args.push_back("--raw-output");
+    if (!options.hostDriven)
+        args.push_back("--not-host-driven");
     if (options.frames > 0) {
         args.push_back("--frames");
         args.push_back(std::to_string(options.frames));
@@ -187,14 +198,30 @@ int main(int argc, char** argv)
     app.add_flag("--raw-output", options.rawOutput,
                  "The module writes data rather than a premultiplied picture (a test probe): outputs are "
                  "checked only for non-finite values");
+    app.add_option("--env", options.environment,
+                   "NAME=VALUE set in the module's process before it is loaded (repeatable), for a module's own "
+                   "switches, such as one that makes it follow the host's clock");
     app.add_flag("--list", list, "List the scenarios and the level each starts at");
     app.add_option("--child-result", childResult)->group("");
+    bool notHostDriven = false;
+    app.add_flag("--not-host-driven", notHostDriven)->group("");
     CLI11_PARSE(app, argc, argv);
 
     if (list) {
         for (const Scenario& s : scenarios())
             std::printf("%-14s level %d+  %s\n", s.name, s.minimumLevel, s.summary);
         return 0;
+    }
+    options.hostDriven = !notHostDriven;
+    for (const std::string& setting : options.environment) {
+        const size_t equals = setting.find('=');
+        if (equals == 0 || equals == std::string::npos) {
+            std::fprintf(stderr, "vesk-validate: --env needs NAME=VALUE, not %s\n", setting.c_str());
+            return 2;
+        }
+        // Set here, so the module loaded below and every child process
+        // (which inherits the environment) see it.
+        setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
     if (!parseSize(size, options.width, options.height)) {
         std::fprintf(stderr, "vesk-validate: --size must be WxH, for example 128x72\n");
@@ -215,11 +242,22 @@ int main(int argc, char** argv)
     }
 
     std::vector<const Scenario*> selected;
+    bool comparing = false;
     for (const Scenario& s : scenarios()) {
         const bool named = std::find(options.only.begin(), options.only.end(), s.name) != options.only.end();
-        if (options.only.empty() ? s.minimumLevel <= options.level : named)
+        if (options.only.empty() ? s.minimumLevel <= options.level : named) {
             selected.push_back(&s);
+            comparing = comparing || s.comparesInstances;
+        }
     }
+    // Comparisons between instances need to know first whether they can mean
+    // anything; a child process runs only the scenario it was given.
+    if (childResult.empty() && comparing &&
+        std::none_of(selected.begin(), selected.end(),
+                     [](const Scenario* s) { return std::string(s->name) == kHostDrivenScenario; }))
+        for (const Scenario& s : scenarios())
+            if (std::string(s.name) == kHostDrivenScenario)
+                selected.insert(selected.begin(), &s);
 
     if (!childResult.empty()) {
         // Child: one scenario, its result as JSON for the parent.
@@ -276,6 +314,25 @@ int main(int argc, char** argv)
     for (const Scenario* scenario : selected) {
         double seconds = 0.0;
         const ScenarioResult result = runChild(program, options, *scenario, seconds);
+        const bool probe = std::string(scenario->name) == kHostDrivenScenario;
+        if (probe && result.passed() && figureOf(result, "host-driven") == 0.0) {
+            // Said once, plainly; the scenario itself is no failure.
+            options.hostDriven = false;
+            std::printf("NOTE %-14s %.1f s: the module's picture depends on something besides what the host sends\n"
+                        "     (a wall clock, timers or a random seed of its own): %s.\n"
+                        "     Comparisons between instances are left out: the pictures of hostile-state and contexts,\n"
+                        "     the recovery of param-fuzz and bad-frames; every other check runs. If the module can\n"
+                        "     follow the host's time instead, switch it with --env (for Vesk Goo: --env "
+                        "FX_DEMO_CLOCK=1).\n",
+                        scenario->name, seconds, result.notes.empty() ? "" : result.notes.front().c_str());
+            ++passed;
+            std::fflush(stdout);
+            report["hostDriven"] = false;
+            report["scenarios"].push_back(toJson(result, seconds));
+            continue;
+        }
+        if (probe)
+            report["hostDriven"] = options.hostDriven;
         if (result.skipped) {
             std::printf("SKIP %-14s %s\n", scenario->name, result.skipReason.c_str());
         } else {

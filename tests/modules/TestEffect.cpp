@@ -11,6 +11,7 @@
 #include "TestEffectParams.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,8 @@ using namespace testeffect;
 
 namespace {
 
-int liveObjects = 0;
+// Instances are made from any host thread.
+std::atomic<int> liveObjects{0};
 // The call log of the instance destroyed last: what happened to an instance
 // stays readable after it is gone. Never destroyed itself, because the
 // prototype may be destroyed during the module's static teardown.

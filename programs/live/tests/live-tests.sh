@@ -5,7 +5,7 @@
 #   live-tests.sh CASE VESK_LIVE GOO_MODULE PASSTHROUGH_MODULE PICTURE_CHECK VESK_RENDER TEST_MODULE
 #                 FAILING_MODULE DROP_TOOL OUTPUT_FOLDER
 #
-# CASE: startup, screenshot, settings, inputs, keys, panel, capture or failures.
+# CASE: startup, screenshot, settings, inputs, keys, panel, views, capture or failures.
 set -uo pipefail
 
 case_name=$1 live=$2 goo=$3 passthrough=$4 check=$5 render=$6 test_effect=$7 failing=$8 drop=$9 out=${10}
@@ -236,6 +236,31 @@ panel)
     || fail "the slider changed nothing visible (purple $before -> $after)"
   ;;
 
+views)
+  # A chain's views: V steps through output, input | output, input, then the
+  # picture after each module; paused, so every view shows the same moment.
+  mkdir -p caps
+  start_live views --paused --module "$passthrough" --module "$goo" --no-panel --window 640x360 \
+    --preview-lines 180 --background black --capture-dir caps || exit 1
+  key s
+  wait_for caps/vesk-live_0001.png
+  key v v v
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0002.png
+  key v
+  sleep 1
+  key s
+  wait_for caps/vesk-live_0003.png
+  stop_live views
+  output=$("$check" fraction caps/vesk-live_0001.png purple)
+  first=$("$check" fraction caps/vesk-live_0002.png purple)
+  last=$("$check" difference caps/vesk-live_0001.png caps/vesk-live_0003.png)
+  above "$output" 0.01 && above 0.001 "$first" && above 0.5 "$last" \
+    && pass "after the first module the input ($first purple), after the last the output ($last)" \
+    || fail "views of the chain: after the first $first purple, after the last differs by $last"
+  ;;
+
 capture)
   mkdir -p caps rec
   start_live record --no-panel --window 640x360 --preview-lines 180 --capture-dir caps --screenshot end.png || exit 1
@@ -276,6 +301,10 @@ capture)
   probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames:stream_tags=alpha_mode \
     -of csv=p=0 rec/vesk-live_0001.webm 2>&1)
   [ "$probe" = "vp9,6,1" ] && pass "a WebM with alpha, one frame per frame shown ($probe)" || fail "WebM: '$probe'"
+  run mov --frames 3 --record --record-format mov --no-panel --window 320x180 --size 160x90 --capture-dir mov
+  probe=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,pix_fmt,nb_read_frames \
+    -of csv=p=0 mov/vesk-live_0001.mov 2>&1)
+  [ "$probe" = "prores,yuva444p12le,3" ] && pass "a MOV in ProRes 4444 with alpha ($probe)" || fail "MOV: '$probe'"
   dot=$("$check" fraction rec.png signal 440 0 200 50)
   above "$dot" 0.005 && pass "the recording indicator shows ($dot)" || fail "no recording indicator ($dot)"
   ;;

@@ -1,16 +1,23 @@
 // The validator's own test module: a sound effect that draws its input
-// unchanged, with one fault a time switched on through "VESK_FAULT" in the
-// environment, so each check of vesk-validate is seen to fail on the fault it
-// exists for and to pass without it.
+// unchanged, with one fault at a time switched on through "VESK_FAULT" in the
+// environment (vesk-validate --env VESK_FAULT=NAME), so each check of
+// vesk-validate is seen to fail on the fault it exists for and to pass
+// without it.
 //
 //   missing-draw  every frame answers success without drawing anything
 //   quarter-draw  every frame draws only the lower-left quarter of the output
+//   wall-clock    the picture's brightness follows the wall clock, unless
+//                 VESK_FAULT_HOST_CLOCK is set: then it follows the host's time
+//   debug-error   every frame makes a GL call that fails and takes the error
+//                 back, so only a debug context notices
 
 #include "host/PluginInfo.h"
 #include "quickstart/Effect.h"
 
 #include "FaultEffectShader.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +31,12 @@ bool faultOn(const char* name)
     return faults && std::string(faults) == name;
 }
 
+// A brightness between 0 and 1 that swings three times a second.
+float swing(double seconds)
+{
+    return static_cast<float>(0.5 + 0.5 * std::sin(seconds * 3.0 * 2.0 * 3.14159265358979));
+}
+
 class FaultEffect : public ffglqs::Effect {
 public:
     FaultEffect() { SetFragmentCode(fault_shaders::FaultEffect_glsl); }
@@ -32,6 +45,18 @@ public:
     {
         if (faultOn("missing-draw"))
             return FF_SUCCESS;
+        float gain = 1.0f;
+        if (faultOn("wall-clock")) {
+            const double hostTime = std::isfinite(GetHostTime()) ? GetHostTime() : 0.0;
+            const double wall =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            gain = swing(std::getenv("VESK_FAULT_HOST_CLOCK") ? hostTime : wall);
+        }
+        GetMainProgram().SetUniform("gain", gain);
+        if (faultOn("debug-error")) {
+            glBindTexture(GL_TEXTURE_2D, 0xFFFFFF00u); // no texture has this name
+            glGetError();
+        }
         if (faultOn("quarter-draw")) {
             GLint box[4] = {};
             glGetIntegerv(GL_VIEWPORT, box);

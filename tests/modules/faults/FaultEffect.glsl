@@ -1,6 +1,8 @@
+uniform float gain;
+
 void main()
 {
     vec4 texel = texture(inputTexture, i_uv);
     bool finite = !any(isnan(texel)) && !any(isinf(texel));
-    fragColor = finite ? texel : vec4(0.0);
+    fragColor = finite ? texel * gain : vec4(0.0);
 }
