@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace alpha {
@@ -25,9 +26,7 @@ enum PassUnit : GLuint { unitInput = 0, unitPlate = 1, unitMatte = 2, unitStats 
 
 bool compile(ffglex::ShaderProgram& program, const char* body, int mode = 0)
 {
-    const std::string fragment = std::string(key_shaders::KeyHeader_glsl) + "#define KEY_MODE " +
-                                 std::to_string(mode) + "\n" + key_shaders::KeyChroma_glsl + body;
-    return program.Compile(pipeline_shaders::Fullscreen_vert, fragment);
+    return program.Compile(pipeline_shaders::Fullscreen_vert, keyPassSource(body, mode));
 }
 
 fx::Size statsSizeFor(fx::Size key)
@@ -80,6 +79,23 @@ BlurTaps blurTaps(float sigma)
 float shareFor(double seconds, float step) { return static_cast<float>(1.0 - std::exp(-step / seconds)); }
 
 } // namespace
+
+std::string keyPassSource(const char* body, int mode)
+{
+    return std::string(key_shaders::KeyHeader_glsl) + "#define KEY_MODE " + std::to_string(mode) + "\n" +
+           key_shaders::KeyChroma_glsl + body;
+}
+
+const KeyPassText* keyPassTexts(int& count)
+{
+    static const KeyPassText texts[] = {
+        {"stats", key_shaders::KeyStats_frag},       {"matte", key_shaders::KeyMatte_frag},
+        {"blur", key_shaders::KeyBlur_frag},         {"temporal", key_shaders::KeyTemporal_frag},
+        {"plate", key_shaders::KeyPlate_frag},       {"screen", key_shaders::KeyScreen_frag},
+    };
+    count = static_cast<int>(std::size(texts));
+    return texts;
+}
 
 KeyBasis keyBasis(const float key[3])
 {

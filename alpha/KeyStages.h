@@ -13,6 +13,8 @@
 #include "framework/StageTargets.h"
 #include "gltoolkit/ShaderProgram.h"
 
+#include <string>
+
 namespace alpha {
 
 // The option indices of "Mode" and "View".
@@ -46,6 +48,17 @@ struct KeyBasis {
     int primary;
 };
 KeyBasis keyBasis(const float key[3]);
+
+// The fragment source of one of the keyer's passes (a text of
+// alpha/shaders/) for a mode: the shared header, the mode's define and the
+// chroma helpers in front of it.
+std::string keyPassSource(const char* body, int mode);
+// The pass texts, by name, for the offline shader check.
+struct KeyPassText {
+    const char* name;
+    const char* body;
+};
+const KeyPassText* keyPassTexts(int& count);
 
 class KeyStages {
 public:
