@@ -250,7 +250,6 @@ void Debris::run(const FrameContext& frame, const DebrisInputs& inputs, const De
         program.SetUniform("mFlutA", material.mFlutA);
         drawInto(quad, tiles);
     }
-    frame.restoreOutputViewport();
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.

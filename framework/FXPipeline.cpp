@@ -12,7 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 
 using namespace ffgl;
 
@@ -109,7 +109,6 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
                                            : frame.input->Handle;
     revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
                     fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
-    frame.restoreOutputViewport();
 
     // Frame source -> mask field -> motion field; field -> body physics.
     fx::markStage(fx::stageFields);
@@ -124,10 +123,8 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
             bodyPhysics.runInertiaField(frame);
     }
-    frame.restoreOutputViewport();
     afterFieldPasses();
     runOwnStages(frame, source);
-    frame.restoreOutputViewport();
 
     clock.advanceBars(GetBarPhase());
     fx::EffectInputs inputs;
@@ -157,7 +154,6 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
              target == MainTarget::Debris   ? debris.sourceFramebuffer()
              : target == MainTarget::Scaled ? scaledOutput.framebuffer()
                                             : 0);
-    frame.restoreOutputViewport();
 
     // Reduced-size picture -> host framebuffer.
     fx::markStage(fx::stageBlit);
@@ -179,7 +175,6 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         controls.ground = paramValue("Ground", 1.0f);
         debris.run(frame, debrisInputs, controls, clock.step());
     }
-    frame.restoreOutputViewport();
 
     fx::reportPassTimes();
     perfLog.endFrameTiming(outW, outH, frame.renderScale);
@@ -229,10 +224,9 @@ bool FXBase::debrisWanted(int& materialNumber) const
 void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
 {
     const bool offscreen = offscreenFramebuffer != 0;
-    std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
+    std::optional<ffglex::ScopedDrawTarget> into;
     if (offscreen) {
-        binding = std::make_unique<ffglex::ScopedFramebufferBinding>(offscreenFramebuffer);
-        glViewport(0, 0, frame.renderSize.width, frame.renderSize.height);
+        into.emplace(offscreenFramebuffer, frame.renderSize.width, frame.renderSize.height);
         GLfloat clearColour[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
