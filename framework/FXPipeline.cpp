@@ -5,6 +5,7 @@
 #include "framework/FXBase.h"
 
 #include "framework/MotionDecay.h"
+#include "framework/MotionParams.h"
 #include "framework/TextureUnits.h"
 
 #include "gltoolkit/ScopedBindings.h"
@@ -107,16 +108,17 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         effectConfig.stabiliser && optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
     const GLuint source = usesStabiliser() ? stabiliser.run(frame, stabilise || frame.revealWanted)
                                            : frame.input->Handle;
-    revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
-                    fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
+    // The reveal trail and the motion pass read the motion group alike.
+    const float motionSens = paramValue("Motion_Sens", fx::motionSensDefault);
+    const float motionDecay = fx::motionDecayFor(paramValue("Motion_Decay", fx::motionDecayDefault), clock.step());
+    revealTrail.run(frame, stabiliser, frame.revealWanted, motionSens, motionDecay);
 
     // Frame source -> mask field -> motion field; field -> body physics.
     fx::markStage(fx::stageFields);
     if (effectConfig.maskField)
         maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
-        motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
-                        fx::motionDecayFor(paramValue("Motion_Decay", 0.9f), clock.step()));
+        motionField.run(frame, source, motionSens, motionDecay);
     clock.advanceStep(GetHostTime());
     if (effectConfig.bodyPhysics) {
         bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
