@@ -1,7 +1,7 @@
 #include "framework/Debris.h"
 
 #include "framework/DebrisMaterials.h"
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 

@@ -6,6 +6,7 @@
 
 #include "framework/MotionDecay.h"
 #include "framework/MotionParams.h"
+#include "framework/PassTimes.h"
 #include "framework/TextureUnits.h"
 
 #include "gltoolkit/ScopedBindings.h"
