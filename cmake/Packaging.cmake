@@ -6,7 +6,7 @@
 # vesk-render and vesk-live find the module when run from PATH.
 
 # The modules users get: adding one is one word.
-set(VESK_PACKAGED_MODULES VeskGoo)
+set(VESK_PACKAGED_MODULES VeskGoo VeskAlpha)
 
 foreach(module ${VESK_PACKAGED_MODULES})
   if(TARGET ${module})
@@ -57,7 +57,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vesk developers")
 # Below the summary line: one text, its lines joined by newlines.
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
        "An FFGL 2 (FreeFrame GL) video effect module that covers a keyed performer's\n"
-       "outline with lit, animated slime, installed in the plug-in folder\n"
+       "outline with lit, animated slime, and the keyer that makes ordinary video a\n"
+       "keyed performer (Vesk Alpha), installed in the plug-in folder\n"
        "/usr/${VESK_INSTALL_PLUGIN_DIR}, and the programs vesk-render, vesk-live,\n"
        "vesk-validate and vesk-host.")
 # The libraries the programs link, found by dpkg-shlibdeps; Mesa for machines

@@ -194,7 +194,9 @@ cd "$build/tests/windows"
 echo "-- platform layer"
 timeout 120 "$wine" ./platform_windows_test.exe
 echo "-- loading VeskGoo.dll"
-timeout 120 "$wine" ./module_windows_test.exe '..\..\effect\VeskGoo.dll'
+timeout 120 "$wine" ./module_windows_test.exe '..\..\effect\VeskGoo.dll' VKGO "Vesk Goo" 23
+echo "-- loading VeskAlpha.dll"
+timeout 120 "$wine" ./module_windows_test.exe '..\..\alpha\VeskAlpha.dll' VKAL "Vesk Alpha" 17
 echo "   tests ran in $((SECONDS - start)) s"
 
 echo "-- a host drawing frames through VeskGoo.dll"

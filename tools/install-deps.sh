@@ -11,6 +11,8 @@ packages=(
   # The ffmpeg program: the tests make clips with it and decode vesk-render's videos.
   ffmpeg
   glslang-tools binutils mingw-w64 wine64
+  # OpenCV's background subtractors, the peers of the keying benchmark only.
+  libopencv-video-dev
   # vesk-live: its window, panel and cameras, and the window tests (Xvfb, xdotool).
   libglfw3-dev libimgui-dev libavdevice-dev libx11-dev xvfb xauth xdotool
 )

@@ -8,5 +8,5 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF
 cmake --build build
-./build/bin/vesk-render --module build/effect/VeskGoo.so \
+./build/bin/vesk-render -y --module build/effect/VeskGoo.so \
   --out out --out out/vesk_goo.mp4 --out out/vesk_goo.gif "$@"

@@ -14,31 +14,37 @@ jobs=$(nproc)
 cmake -G Ninja -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
 
-echo "== exports of VeskGoo.so"
-exports=$(nm -D --defined-only build-test/effect/VeskGoo.so | awk '{print $3}' | sort | tr '\n' ' ')
-echo "$exports"
-if [ "$exports" != "SetLogCallback plugMain " ]; then
-  echo "VeskGoo.so must export exactly plugMain and SetLogCallback" >&2
-  exit 1
-fi
+for module in effect/VeskGoo.so alpha/VeskAlpha.so; do
+  echo "== exports of $module"
+  exports=$(nm -D --defined-only "build-test/$module" | awk '{print $3}' | sort | tr '\n' ' ')
+  echo "$exports"
+  if [ "$exports" != "SetLogCallback plugMain " ]; then
+    echo "$module must export exactly plugMain and SetLogCallback" >&2
+    exit 1
+  fi
+done
 
 echo "== tests"
 ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 echo "== CPU tests under address and undefined-behaviour sanitizers"
 cmake -G Ninja -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON
-cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGoo VeskPassThrough VeskTestEffect
+cmake --build build-asan -j "$jobs" --target vesk_cpu_tests vesk-validate VeskGoo VeskAlpha VeskPassThrough VeskTestEffect
 # The shader check compiles no C++ of ours at run time; it ran above.
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_check
 
 # vesk-validate at its CI level (5) on the optimised build of every module
 # (the test probes write data rather than pictures) and on the sanitizer
-# build of VeskGoo and the pass-through module. VESK_VALIDATE_SANITIZER_LEVEL
+# build of VeskGoo, VeskAlpha and the pass-through module. The keyer's picture
+# depends on the plate it learned from the frames it saw, so an instance
+# matches a fresh one only once both have seen the same frames for a while:
+# it gets a longer recovery window. VESK_VALIDATE_SANITIZER_LEVEL
 # lowers the second (3 drops the soak and the two-thread run) where the
 # unoptimised, instrumented build is too slow.
-release_modules=(effect/VeskGoo.so passthrough/VeskPassThrough.so tests/modules/VeskTestEffect.so
+release_modules=(effect/VeskGoo.so "alpha/VeskAlpha.so --recovery-frames 150" passthrough/VeskPassThrough.so
+                 tests/modules/VeskTestEffect.so
                  "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
-sanitizer_modules=(effect/VeskGoo.so passthrough/VeskPassThrough.so)
+sanitizer_modules=(effect/VeskGoo.so "alpha/VeskAlpha.so --recovery-frames 150" passthrough/VeskPassThrough.so)
 validate_start=$SECONDS
 echo "== vesk-validate, optimised build"
 VESK_VALIDATE_LEVEL=${VESK_VALIDATE_LEVEL:-5} bash tools/run-validate.sh build-test "${release_modules[@]}"

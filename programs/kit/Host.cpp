@@ -1,5 +1,7 @@
 #include "programs/kit/Host.h"
 
+#include "programs/kit/HostValues.h"
+
 #include "gltoolkit/GL.h"
 
 #include <cmath>
@@ -40,11 +42,7 @@ void Host::stop()
     out.release();
 }
 
-float Host::barPhase() const
-{
-    const double bars = seconds * static_cast<double>(beatsPerMinute) / 60.0 / 4.0;
-    return static_cast<float>(bars - std::floor(bars));
-}
+float Host::barPhase() const { return hostkit::barPhase(seconds, beatsPerMinute); }
 
 void Host::setParameter(FFUInt32 index, float value) { pending.push_back({index, false, value, std::string()}); }
 

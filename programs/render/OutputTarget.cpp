@@ -72,28 +72,4 @@ bool classifyOutput(const std::string& path, const std::string& codec, OutputTar
     return false;
 }
 
-bool checkSize(int width, int height, const std::string& what, std::string& error)
-{
-    if (width >= 1 && height >= 1 && width <= kMaxSize && height <= kMaxSize)
-        return true;
-    error = what + " " + std::to_string(width) + "x" + std::to_string(height) + " is outside 1x1 .. " +
-            std::to_string(kMaxSize) + "x" + std::to_string(kMaxSize);
-    return false;
-}
-
-bool parseSize(const std::string& text, int& width, int& height, std::string& error)
-{
-    long w = 0, h = 0;
-    int consumed = 0;
-    if (std::sscanf(text.c_str(), "%ldx%ld%n", &w, &h, &consumed) != 2 || consumed != static_cast<int>(text.size()) ||
-        !std::isdigit(static_cast<unsigned char>(text[0]))) {
-        error = "--size must be WIDTHxHEIGHT, got \"" + text + "\"";
-        return false;
-    }
-    const long limit = kMaxSize + 1L;
-    width = static_cast<int>(std::clamp(w, -1L, limit));
-    height = static_cast<int>(std::clamp(h, -1L, limit));
-    return checkSize(width, height, "--size", error);
-}
-
 } // namespace render

@@ -2,6 +2,8 @@
 // What each --out names: a folder of PNG frames with a contact sheet, or a
 // video file whose extension picks the container and its usual codec.
 
+#include "programs/kit/HostValues.h"
+
 #include <string>
 #include <vector>
 
@@ -36,10 +38,9 @@ const std::vector<ContainerChoice>& containers();
 // `codec` empty takes the container's default.
 bool classifyOutput(const std::string& path, const std::string& codec, OutputTarget& target, std::string& error);
 
-// WIDTHxHEIGHT with each side 1 .. kMaxSize.
-constexpr int kMaxSize = 16384;
-bool parseSize(const std::string& text, int& width, int& height, std::string& error);
-// A size that came from somewhere else (an input file) against the same limits.
-bool checkSize(int width, int height, const std::string& what, std::string& error);
+// Sizes as the host kit reads and checks them, for every program alike.
+using hostkit::checkSize;
+using hostkit::kMaxSize;
+using hostkit::parseSize;
 
 } // namespace render

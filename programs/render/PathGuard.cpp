@@ -203,4 +203,28 @@ bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<Plann
     return true;
 }
 
+bool checkNotExisting(const std::vector<PlannedWrite>& writes, std::string& error)
+{
+    for (const PlannedWrite& write : writes) {
+        std::error_code code;
+        bool exists = false;
+        if (write.frameFolder) {
+            for (fs::directory_iterator it(write.path, code), end; !code && it != end && !exists; it.increment(code)) {
+                const std::string name = it->path().filename().string();
+                exists = name != ".vesk-render.partial" && frameFolderWrites(name);
+            }
+        } else {
+            // A folder there is reported by the writer, which cannot replace it.
+            exists = fs::exists(write.path, code) && !fs::is_directory(write.path, code);
+        }
+        if (exists) {
+            error = write.option + " " + write.path + (write.frameFolder ? " holds the frames of an earlier run" : " exists") +
+                    "; nothing was written. Give -y (--overwrite) to replace it, or another name, e.g. " +
+                    write.option + " " + (write.option == "--save-settings" ? freeName(write.path, ".json") : freeName(write.path, ""));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace render

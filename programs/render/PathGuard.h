@@ -27,4 +27,8 @@ struct PlannedWrite {
 // False with a message naming both paths and suggesting another name.
 bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<PlannedRead>& reads, std::string& error);
 
+// Outputs that exist already (a file, or a folder holding frames or a contact
+// sheet): false with a message that names the first and says how to replace it.
+bool checkNotExisting(const std::vector<PlannedWrite>& writes, std::string& error);
+
 } // namespace render

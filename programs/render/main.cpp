@@ -89,6 +89,10 @@ follows it: vesk-render sets FX_DEMO_CLOCK for its own process, the switch with
 which Vesk Goo takes the host's clock instead of the wall clock. The same input
 and settings give the same frames however fast the machine renders.
 
+Existing outputs: a file, or a folder that holds frames of an earlier run, is
+  replaced only with -y (--overwrite), as ffmpeg does without a terminal; -n
+  (--no-overwrite) says the default explicitly.
+
 Exit codes: 0 done, 1 failure, 2 bad input or arguments, 130 interrupted.
 )";
 
@@ -202,17 +206,8 @@ void noteOpaqueInput()
                  moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
-{
-    // Before any module is loaded, which reads it once: the animation follows
-    // the clip's time, not how fast this machine renders.
-    setenv("FX_DEMO_CLOCK", "1", 1);
-    CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
-                 "video files."};
-    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
-    app.footer(kInputHelp);
+// Everything the command line says, as given.
+struct Options {
     std::vector<std::string> modulePaths;
     std::string baselinePath =
         besideProgram("../passthrough/VeskPassThrough.so",
@@ -227,6 +222,7 @@ int main(int argc, char** argv)
     std::string inputAlpha = "auto";
     std::vector<std::string> settingsPaths;
     std::string saveSettingsPath;
+    std::vector<std::string> paramTexts;
     int frames = 0;
     double fps = 0.0;
     double bpm = 120.0;
@@ -238,54 +234,81 @@ int main(int argc, char** argv)
     bool quiet = false;
     bool listParams = false;
     bool noOutput = false;
-    std::vector<std::string> paramTexts;
-    app.add_option("-i,--input", inputPath, "performer, a PNG, a PNG pattern or folder, or a video file")
+    bool overwrite = false;
+    bool neverOverwrite = false;
+    bool baselineTakesParams = false;
+};
+
+// What the options mean once checked, before any module or file is opened.
+struct Plan {
+    int width = 0; // 0: the input's
+    int height = 0;
+    Background background;
+    bool overInput = false;
+    std::vector<OutputTarget> targets;
+    testinput::PerformerMotion motion = testinput::PerformerMotion::Walk;
+    std::vector<PlannedRead> reads;   // what the run reads ...
+    std::vector<PlannedWrite> writes; // ... and may never write over
+};
+
+// Step 1: the command line. -1 to go on, else the exit code.
+int parseArguments(int argc, char** argv, Options& o)
+{
+    CLI::App app{"Renders a clip through an FFGL plug-in module the way a host does, and writes PNG frames or "
+                 "video files."};
+    app.set_version_flag("--version", "vesk-render " VESK_VERSION_TEXT);
+    app.footer(kInputHelp);
+    app.add_option("-i,--input", o.inputPath, "performer, a PNG, a PNG pattern or folder, or a video file")
         ->capture_default_str();
-    app.add_option("-o,--out", outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file (repeatable; "
-                                        "default: the folder out)");
-    app.add_option("--module", modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
-                                            "VeskGoo.so beside this program)");
-    app.add_option("--size", sizeText, "output size WIDTHxHEIGHT (default: the input's size; 1280x720 for the "
-                                       "performer)");
-    app.add_option("--fps", fps, "frames per second (default: the input's; 24 for stills and sequences)")
+    app.add_option("-o,--out", o.outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file (repeatable; "
+                                          "default: the folder out)");
+    app.add_option("--module", o.modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
+                                              "VeskGoo.so beside this program)");
+    app.add_option("--size", o.sizeText, "output size WIDTHxHEIGHT (default: the input's size; 1280x720 for the "
+                                         "performer)");
+    app.add_option("--fps", o.fps, "frames per second (default: the input's; 24 for stills and sequences)")
         ->check(CLI::Range(0.1, 1000.0));
-    app.add_option("--frames", frames, "number of frames (default: the input's length; 48 for the performer and "
-                                       "stills)")
+    app.add_option("--frames", o.frames, "number of frames (default: the input's length; 48 for the performer and "
+                                         "stills)")
         ->check(CLI::Range(1, 10000000));
-    app.add_option("--bpm", bpm, "tempo the host sends; the beat follows the clip's time")
+    app.add_option("--bpm", o.bpm, "tempo the host sends; the beat follows the clip's time")
         ->capture_default_str()
         ->check(CLI::Range(1.0, 1000.0));
-    app.add_option("--param", paramTexts, "[MODULE:]NAME=VALUE or [MODULE:]NAME=TIME:VALUE,TIME:VALUE... "
-                                          "(repeatable)");
-    app.add_option("--settings", settingsPaths, "[MODULE:]FILE, a JSON file of parameter values (repeatable)");
-    app.add_option("--save-settings", saveSettingsPath, "write every parameter's value to this JSON file, then render");
-    app.add_flag("--list-params", listParams, "print the modules' parameters and exit");
-    app.add_option("--background", backgroundText, "behind outputs without alpha: checker, black, white, grey or "
-                                                   "#RRGGBB; input: the result over the input clip in every output")
+    app.add_option("--param", o.paramTexts, "[MODULE:]NAME=VALUE or [MODULE:]NAME=TIME:VALUE,TIME:VALUE... "
+                                            "(repeatable)");
+    app.add_option("--settings", o.settingsPaths, "[MODULE:]FILE, a JSON file of parameter values (repeatable)");
+    app.add_option("--save-settings", o.saveSettingsPath,
+                   "write every parameter's value to this JSON file, then render");
+    app.add_flag("--list-params", o.listParams, "print the modules' parameters and exit");
+    app.add_option("--background", o.backgroundText, "behind outputs without alpha: checker, black, white, grey or "
+                                                     "#RRGGBB; input: the result over the input clip in every output")
         ->capture_default_str();
-    app.add_option("--codec", codecName, "codec of the video outputs: h264 (.mp4, .mov), vp9 (.webm), prores, png, "
-                                         "qtrle (.mov)");
-    app.add_option("--gif-width", gifWidth, "GIFs wider than this are scaled down (0: never)")
+    app.add_option("--codec", o.codecName, "codec of the video outputs: h264 (.mp4, .mov), vp9 (.webm), prores, "
+                                           "png, qtrle (.mov)");
+    app.add_option("--gif-width", o.gifWidth, "GIFs wider than this are scaled down (0: never)")
         ->capture_default_str()
         ->check(CLI::Range(0, 16384));
-    app.add_flag("--preview", preview, "write input | output side by side");
-    app.add_flag("-q,--quiet", quiet, "no progress bar and no summary");
-    app.add_flag("--no-output", noOutput, "render and read back every frame but write nothing (for timing)");
-    app.add_option("--input-alpha", inputAlpha, "how the input's colour is taken: auto, straight, premultiplied")
+    app.add_flag("--preview", o.preview, "write input | output side by side");
+    app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary");
+    app.add_flag("--no-output", o.noOutput, "render and read back every frame but write nothing (for timing)");
+    app.add_option("--input-alpha", o.inputAlpha, "how the input's colour is taken: auto, straight, premultiplied")
         ->capture_default_str()
         ->check(CLI::IsMember({"auto", "straight", "premultiplied"}));
-    app.add_option("--motion", motionName, "performer motion: walk or stop")
+    app.add_option("--motion", o.motionName, "performer motion: walk or stop")
         ->capture_default_str()
         ->check(CLI::IsMember({"walk", "stop"}));
-    app.add_option("--columns", columns, "contact sheet columns")->capture_default_str()->check(CLI::Range(1, 16));
-    app.add_option("--bench", benchFrames, "time this many frames against the pass-through module instead")
+    app.add_option("--columns", o.columns, "contact sheet columns")->capture_default_str()->check(CLI::Range(1, 16));
+    app.add_option("--bench", o.benchFrames, "time this many frames against the pass-through module instead")
         ->check(CLI::Range(1, 100000));
-    app.add_option("--baseline", baselinePath, "pass-through module for --bench")->capture_default_str();
-    app.add_option("--warmup", warmUpFrames, "untimed frames before the timed ones of --bench")
+    app.add_option("--baseline", o.baselinePath, "pass-through module for --bench")->capture_default_str();
+    app.add_option("--warmup", o.warmUpFrames, "untimed frames before the timed ones of --bench")
         ->capture_default_str()
         ->check(CLI::Range(0, 100000));
-    bool baselineTakesParams = false;
-    app.add_flag("--baseline-params", baselineTakesParams,
+    CLI::Option* yes = app.add_flag("-y,--overwrite", o.overwrite, "replace outputs that exist already");
+    app.add_flag("-n,--no-overwrite", o.neverOverwrite, "never replace an output that exists (the default, said "
+                                                        "explicitly)")
+        ->excludes(yes);
+    app.add_flag("--baseline-params", o.baselineTakesParams,
                  "the baseline gets the same --param values (another build of the same module)");
     // An option that takes a value takes exactly one, never empty and never
     // the next option: "--out --frames 2" is a missing value, not a folder
@@ -313,64 +336,79 @@ int main(int argc, char** argv)
         app.exit(e);
         return kUsageError;
     }
+    return -1;
+}
 
-    std::string error;
-    // Everything that can be checked without the module or GL comes first.
-    int width = 0, height = 0;
-    if (!sizeText.empty() && !parseSize(sizeText, width, height, error))
-        return usage(error);
-    Background background;
-    const bool overInput = backgroundText == "input";
-    if (!overInput && !parseBackground(backgroundText, background, error))
-        return usage(error);
-    if (noOutput && !outputs.empty())
-        return usage("--no-output and --out exclude each other");
-    if (outputs.empty() && !noOutput)
-        outputs.push_back("out");
-    std::vector<OutputTarget> targets;
-    for (const std::string& path : outputs) {
+// Step 2: what can be checked without a module or GL.
+bool checkOptions(Options& o, Plan& plan, std::string& error)
+{
+    if (!o.sizeText.empty() && !parseSize(o.sizeText, plan.width, plan.height, error))
+        return false;
+    plan.overInput = o.backgroundText == "input";
+    if (!plan.overInput && !parseBackground(o.backgroundText, plan.background, error))
+        return false;
+    if (o.noOutput && !o.outputs.empty()) {
+        error = "--no-output and --out exclude each other";
+        return false;
+    }
+    if (o.outputs.empty() && !o.noOutput)
+        o.outputs.push_back("out");
+    for (const std::string& path : o.outputs) {
         OutputTarget target;
         if (!classifyOutput(path, std::string(), target, error))
-            return usage(error);
-        if (!codecName.empty() && target.kind == OutputKind::Video &&
-            !classifyOutput(path, codecName, target, error))
-            return usage(error);
-        targets.push_back(target);
+            return false;
+        if (!o.codecName.empty() && target.kind == OutputKind::Video &&
+            !classifyOutput(path, o.codecName, target, error))
+            return false;
+        plan.targets.push_back(target);
     }
-    if (!codecName.empty()) {
+    if (!o.codecName.empty()) {
         bool anyVideo = false;
-        for (const OutputTarget& t : targets)
+        for (const OutputTarget& t : plan.targets)
             anyVideo = anyVideo || t.kind == OutputKind::Video;
-        if (!anyVideo)
-            return usage("--codec " + codecName + " needs a video output (.mp4, .webm, .mov or .gif)");
+        if (!anyVideo) {
+            error = "--codec " + o.codecName + " needs a video output (.mp4, .webm, .mov or .gif)";
+            return false;
+        }
     }
+    if (o.modulePaths.empty())
+        o.modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
+    if (o.benchFrames > 0 && o.modulePaths.size() > 1) {
+        error = "--bench times one module; give one --module";
+        return false;
+    }
+    plan.motion = o.motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
+    if (!o.saveSettingsPath.empty())
+        plan.writes.push_back({o.saveSettingsPath, "--save-settings"});
+    return true;
+}
 
-    if (modulePaths.empty())
-        modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
-    if (benchFrames > 0 && modulePaths.size() > 1)
-        return usage("--bench times one module; give one --module");
-    // What the run reads, so that nothing it writes lands on one of them.
-    std::vector<PlannedRead> reads;
-    ModuleChain chain;
-    for (const std::string& path : modulePaths) {
-        reads.push_back({path, "the module"});
+// Step 3: the chain of modules; a file that is missing or no module is the
+// user's file error.
+bool loadChain(const Options& o, ModuleChain& chain, Plan& plan, std::string& error)
+{
+    for (const std::string& path : o.modulePaths) {
+        plan.reads.push_back({path, "the module"});
         std::error_code code;
-        if (!fs::is_regular_file(path, code))
-            return usage((fs::exists(path, code) ? "the module " + path + " is not a file"
-                                                 : "cannot find the module " + path));
-        // A file that is no module is the user's file error too.
+        if (!fs::is_regular_file(path, code)) {
+            error = fs::exists(path, code) ? "the module " + path + " is not a file" : "cannot find the module " + path;
+            return false;
+        }
         const ChainModule& entry = chain.add(path);
-        if (!entry.failure.empty())
-            return usage(entry.failure);
+        if (!entry.failure.empty()) {
+            error = entry.failure;
+            return false;
+        }
     }
-    if (listParams) {
-        std::printf("%s", formatChainParams(chain).c_str());
-        return 0;
-    }
+    return true;
+}
 
-    // Settings files first, --param after them: the later setting of a name wins.
+// Step 4: settings files first, --param after them: the later setting of a
+// name wins.
+bool resolveSettings(const Options& o, ModuleChain& chain, Plan& plan, std::string& error)
+{
     std::vector<ChainSetting> settings;
-    for (const std::string& given : settingsPaths) {
+    for (const std::string& given : o.settingsPaths) {
         // MODULE:FILE, unless the whole text is a file.
         std::string module, path = given;
         const size_t colon = given.find(':');
@@ -382,108 +420,172 @@ int main(int argc, char** argv)
             module = given.substr(0, colon);
             path = given.substr(colon + 1);
         }
-        reads.push_back({path, "the settings file"});
+        plan.reads.push_back({path, "the settings file"});
         std::vector<ScopedSetting> read;
         if (!readChainSettingsFile(path, read, error))
-            return usage(error);
+            return false;
         for (const ScopedSetting& one : read)
             settings.push_back({module.empty() ? one.module : module, one.text, "settings file " + path});
     }
-    for (const std::string& text : paramTexts)
+    for (const std::string& text : o.paramTexts)
         settings.push_back({std::string(), text, "--param"});
-    if (!applyChainSettings(chain, settings, error))
-        return usage(error);
-    std::vector<PlannedWrite> writes;
-    if (!saveSettingsPath.empty())
-        writes.push_back({saveSettingsPath, "--save-settings"});
+    return applyChainSettings(chain, settings, error);
+}
 
-    const testinput::PerformerMotion motion =
-        motionName == "stop" ? testinput::PerformerMotion::WalkThenStop : testinput::PerformerMotion::Walk;
-    if (benchFrames > 0) {
-        if (!checkPaths(writes, reads, error))
-            return usage(error);
-        if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
-            return usage(error);
-        hostkit::HeadlessGL gl;
-        if (!gl.start(error)) {
-            std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
-            return 1;
-        }
-        BenchClip clip{width ? width : 1280, height ? height : 720, fps > 0.0 ? fps : 24.0, motion, warmUpFrames};
-        ChainModule& only = *chain.modules()[0];
-        const int result = bench(only.module, baselinePath, clip, benchFrames, chain.tracks(only), baselineTakesParams);
-        chain.stop();
-        gl.shutdown();
-        return result;
+// Nothing is written before every path is known to be safe; then the
+// settings file, the first thing written.
+bool checkAndSaveSettings(const Options& o, const ModuleChain& chain, const Plan& plan, std::string& error)
+{
+    if (!checkPaths(plan.writes, plan.reads, error) || (!o.overwrite && !checkNotExisting(plan.writes, error)))
+        return false;
+    return o.saveSettingsPath.empty() || writeTextFile(o.saveSettingsPath, chainSettingsText(chain), error);
+}
+
+int runBench(const Options& o, ModuleChain& chain, const Plan& plan)
+{
+    std::string error;
+    if (!checkAndSaveSettings(o, chain, plan, error))
+        return usage(error);
+    hostkit::HeadlessGL gl;
+    if (!gl.start(error)) {
+        std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
+        return 1;
     }
+    BenchClip clip{plan.width ? plan.width : 1280, plan.height ? plan.height : 720, o.fps > 0.0 ? o.fps : 24.0,
+                   plan.motion, o.warmUpFrames};
+    ChainModule& only = *chain.modules()[0];
+    const int result = bench(only.module, o.baselinePath, clip, o.benchFrames, chain.tracks(only), o.baselineTakesParams);
+    chain.stop();
+    gl.shutdown();
+    return result;
+}
 
+// Step 5: the input, and from it the clip's size, rate and length.
+std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chain, Plan& plan, RenderJob& job,
+                                       std::string& error)
+{
     quietFFmpegLog();
-    const double sequenceFps = fps > 0.0 ? fps : 24.0;
     std::unique_ptr<FrameSource> source =
-        openSource(inputPath, motion, width ? width : 1280, height ? height : 720, sequenceFps, error);
-    if (!source)
-        return usage(error);
-    if (!checkSize(source->width(), source->height(), "the input's size", error))
-        return usage(error);
-
-    RenderJob job;
+        openSource(o.inputPath, plan.motion, plan.width ? plan.width : 1280, plan.height ? plan.height : 720,
+                   o.fps > 0.0 ? o.fps : 24.0, error);
+    if (!source || !checkSize(source->width(), source->height(), "the input's size", error))
+        return nullptr;
     job.source = source.get();
-    job.width = width ? width : source->width();
-    job.height = height ? height : source->height();
-    job.fps = fps > 0.0 ? fps : (source->frameRate() > 0.0 ? source->frameRate() : 24.0);
-    if (frames > 0)
-        job.frames = frames;
+    job.width = plan.width ? plan.width : source->width();
+    job.height = plan.height ? plan.height : source->height();
+    job.fps = o.fps > 0.0 ? o.fps : (source->frameRate() > 0.0 ? source->frameRate() : 24.0);
+    if (o.frames > 0)
+        job.frames = o.frames;
     else if (source->frameCount() > 0 && source->frameRate() > 0.0)
         job.frames = std::max(1, static_cast<int>(std::lround(source->frameCount() / source->frameRate() * job.fps)));
     else
         job.frames = 48;
-    // Nothing is written before every path is known to be safe.
+    job.bpm = static_cast<float>(o.bpm);
+    job.preview = o.preview;
+    job.quiet = o.quiet;
+    job.premultiplyInput = o.inputAlpha == "auto" ? source->storedAlpha() == StoredAlpha::Straight
+                                                  : o.inputAlpha == "straight";
+    job.overInput = plan.overInput;
     for (const std::string& file : source->files())
-        reads.push_back({file, file == inputPath ? "the input" : "the input frame"});
-    std::error_code folderCode;
-    if (fs::is_directory(inputPath, folderCode))
-        reads.push_back({inputPath, "the input folder"});
-    for (const OutputTarget& target : targets)
-        writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder});
-    if (!checkPaths(writes, reads, error))
-        return usage(error);
-    if (!saveSettingsPath.empty() && !writeTextFile(saveSettingsPath, chainSettingsText(chain), error))
-        return usage(error);
-
-    job.bpm = static_cast<float>(bpm);
-    job.preview = preview;
-    job.quiet = quiet;
-    job.premultiplyInput = inputAlpha == "auto" ? source->storedAlpha() == StoredAlpha::Straight
-                                                : inputAlpha == "straight";
-    job.overInput = overInput;
+        plan.reads.push_back({file, file == o.inputPath ? "the input" : "the input frame"});
+    std::error_code code;
+    if (fs::is_directory(o.inputPath, code))
+        plan.reads.push_back({o.inputPath, "the input folder"});
     if (alphaMatteMeetsInput(chain)) {
         hostkit::RGBAImage first;
         std::string ignored;
         if (source->frameAt(0.0, first, ignored) && opaque(first))
             noteOpaqueInput();
     }
+    return source;
+}
 
-    SinkSettings sinkSettings;
-    sinkSettings.width = preview ? job.width * 2 : job.width;
+// Step 6: the outputs, once nothing they write can land on what is read.
+bool openOutputs(const Options& o, const ModuleChain& chain, Plan& plan, RenderJob& job, SinkSettings& sinkSettings,
+                 std::string& error)
+{
+    for (const OutputTarget& target : plan.targets)
+        plan.writes.push_back({target.path, "--out", target.kind == OutputKind::PngFolder});
+    if (!checkAndSaveSettings(o, chain, plan, error))
+        return false;
+    sinkSettings.width = o.preview ? job.width * 2 : job.width;
     sinkSettings.height = job.height;
     sinkSettings.fps = job.fps;
-    sinkSettings.background = background;
-    sinkSettings.gifWidth = gifWidth;
-    sinkSettings.sheetColumns = columns;
+    sinkSettings.background = plan.background;
+    sinkSettings.gifWidth = o.gifWidth;
+    sinkSettings.sheetColumns = o.columns;
     sinkSettings.expectedFrames = job.frames;
     // From here on partial files exist: Ctrl-C stops the render so they
     // are removed instead of left behind.
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    for (const OutputTarget& target : targets) {
+    for (const OutputTarget& target : plan.targets) {
         job.sinks.push_back(makeSink(target, sinkSettings));
         if (!job.sinks.back()->open(error)) {
             for (auto& sink : job.sinks)
                 sink->abort();
-            return usage(error);
+            return false;
         }
     }
+    return true;
+}
 
+// Step 8: the summary line.
+void report(const Options& o, const Plan& plan, const RenderJob& job, const SinkSettings& sinkSettings,
+            const RenderStats& stats, double seconds)
+{
+    if (o.frames > 0 && stats.frames < job.frames)
+        std::fprintf(stderr, "vesk-render: note: the input ended after %d of %d frames\n", stats.frames, job.frames);
+    if (o.quiet)
+        return;
+    std::string names;
+    for (const OutputTarget& t : plan.targets)
+        names += (names.empty() ? "" : ", ") + t.path;
+    if (names.empty())
+        names = "no output (--no-output)";
+    // Rates without the start-up (context, shader compilation), so they
+    // say what a longer clip would see.
+    const double renderOnly = stats.inputSeconds + stats.renderSeconds;
+    const double withWriting = renderOnly + stats.outputSeconds;
+    std::printf("%s %d frames (%dx%d, %g fps) to %s in %.1f s (start-up %.1f s, input %.1f s, render %.1f s, "
+                "writing %.1f s): %.2f fps rendering alone, %.2f fps with writing\n",
+                plan.targets.empty() ? "rendered" : "wrote", stats.frames, sinkSettings.width, sinkSettings.height,
+                job.fps, names.c_str(), seconds, seconds - withWriting, stats.inputSeconds, stats.renderSeconds,
+                stats.outputSeconds, renderOnly > 0 ? stats.frames / renderOnly : 0.0,
+                withWriting > 0 ? stats.frames / withWriting : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any module is loaded, which reads it once: the animation follows
+    // the clip's time, not how fast this machine renders.
+    setenv("FX_DEMO_CLOCK", "1", 1);
+    Options options;
+    if (const int exitCode = parseArguments(argc, argv, options); exitCode >= 0)
+        return exitCode;
+    std::string error;
+    Plan plan;
+    ModuleChain chain;
+    if (!checkOptions(options, plan, error) || !loadChain(options, chain, plan, error))
+        return usage(error);
+    if (options.listParams) {
+        std::printf("%s", formatChainParams(chain).c_str());
+        return 0;
+    }
+    if (!resolveSettings(options, chain, plan, error))
+        return usage(error);
+    if (options.benchFrames > 0)
+        return runBench(options, chain, plan);
+
+    RenderJob job;
+    const std::unique_ptr<FrameSource> source = openInput(options, chain, plan, job, error);
+    SinkSettings sinkSettings;
+    if (!source || !openOutputs(options, chain, plan, job, sinkSettings, error))
+        return usage(error);
+
+    // Step 7: the render.
     hostkit::HeadlessGL gl;
     if (!gl.start(error)) {
         for (auto& sink : job.sinks)
@@ -498,28 +600,9 @@ int main(int argc, char** argv)
     chain.stop();
     gl.shutdown();
     if (result != 0) {
-        std::fprintf(stderr, "vesk-render: %s%s\n", error.c_str(),
-                     result == 130 ? "; incomplete outputs removed" : "");
+        std::fprintf(stderr, "vesk-render: %s%s\n", error.c_str(), result == 130 ? "; incomplete outputs removed" : "");
         return result;
     }
-    if (frames > 0 && stats.frames < job.frames)
-        std::fprintf(stderr, "vesk-render: note: the input ended after %d of %d frames\n", stats.frames, job.frames);
-    if (!quiet) {
-        std::string names;
-        for (const OutputTarget& t : targets)
-            names += (names.empty() ? "" : ", ") + t.path;
-        if (names.empty())
-            names = "no output (--no-output)";
-        // Rates without the start-up (context, shader compilation), so they
-        // say what a longer clip would see.
-        const double renderOnly = stats.inputSeconds + stats.renderSeconds;
-        const double withWriting = renderOnly + stats.outputSeconds;
-        std::printf("%s %d frames (%dx%d, %g fps) to %s in %.1f s (start-up %.1f s, input %.1f s, render %.1f s, "
-                    "writing %.1f s): %.2f fps rendering alone, %.2f fps with writing\n",
-                    targets.empty() ? "rendered" : "wrote", stats.frames, sinkSettings.width, sinkSettings.height,
-                    job.fps, names.c_str(), seconds, seconds - withWriting, stats.inputSeconds, stats.renderSeconds,
-                    stats.outputSeconds, renderOnly > 0 ? stats.frames / renderOnly : 0.0,
-                    withWriting > 0 ? stats.frames / withWriting : 0.0);
-    }
+    report(options, plan, job, sinkSettings, stats, seconds);
     return 0;
 }

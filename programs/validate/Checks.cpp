@@ -1,5 +1,7 @@
 #include "programs/validate/Checks.h"
 
+#include "programs/kit/HostValues.h"
+
 #include <cmath>
 
 namespace validate {
@@ -78,8 +80,7 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
     auto clockAt = [&](int k) {
         FrameClock clock = FrameClock::steady(0);
         clock.time = startTime + static_cast<double>(k) / kRecoveryFps;
-        const double bars = clock.time * 120.0 / 60.0 / 4.0;
-        clock.barPhase = static_cast<float>(bars - std::floor(bars));
+        clock.barPhase = hostkit::barPhase(clock.time, 120.0f);
         return clock;
     };
     Driver fresh(s.module), control(s.module);

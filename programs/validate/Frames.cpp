@@ -1,5 +1,6 @@
 #include "programs/validate/Frames.h"
 
+#include "programs/kit/HostValues.h"
 #include "testinput/TestInput.h"
 #include "programs/kit/GLStateSnapshot.h"
 
@@ -16,8 +17,7 @@ FrameClock FrameClock::steady(long frame, double fps)
 {
     FrameClock clock;
     clock.time = static_cast<double>(frame) / fps;
-    const double bars = clock.time * 120.0 / 60.0 / 4.0;
-    clock.barPhase = static_cast<float>(bars - std::floor(bars));
+    clock.barPhase = hostkit::barPhase(clock.time, 120.0f);
     return clock;
 }
 

@@ -11,6 +11,7 @@
 
 #include "programs/validate/Validator.h"
 
+#include "programs/kit/HostValues.h"
 #include <CLI/CLI.hpp>
 #include "VeskVersion.h"
 #include <nlohmann/json.hpp>
@@ -166,13 +167,6 @@ ScenarioResult runChild(const std::string& self, const Options& options, const S
     return result;
 }
 
-bool parseSize(const std::string& text, int& width, int& height)
-{
-    char x = 0;
-    std::istringstream in(text);
-    return (in >> width >> x >> height) && x == 'x' && width > 0 && height > 0 && width <= 16384 && height <= 16384;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,8 +217,8 @@ int main(int argc, char** argv)
         // (which inherits the environment) see it.
         setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
-    if (!parseSize(size, options.width, options.height)) {
-        std::fprintf(stderr, "vesk-validate: --size must be WxH, for example 128x72\n");
+    if (std::string error; !hostkit::parseSize(size, options.width, options.height, error)) {
+        std::fprintf(stderr, "vesk-validate: %s, for example 128x72\n", error.c_str());
         return 2;
     }
     std::stringstream onlyList(only);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +53,10 @@ struct GoldenCase {
     const char* textParam = nullptr;
     // From this frame on the input is two thirds of its size, or -1.
     int shrinkInputFrom = -1;
+    // How fast the disc moves, 1 the usual pace.
+    float pace = 1.0f;
+    // An opaque grey ramp behind the disc instead of transparency.
+    bool opaque = false;
 };
 
 // Each case runs a different set of stages: the plain frame, the scaled
@@ -117,7 +122,59 @@ const std::vector<GoldenCase> kCases = {
     {"memory-echoes", Which::Memory, 144, 16, 144, 16, 5, {{"Show", nullptr, 0.0f}}},
     {"memory-state", Which::Memory, 144, 16, 144, 16, 4, {{"Show", nullptr, 3.0f}}},
     {"memory-pre-scale50", Which::Memory, 144, 16, 144, 16, 3, {{"Show", nullptr, 5.0f}, {"Render_Scale", "50%", 0}}},
+    {"memory-precell", Which::Memory, 144, 16, 144, 16, 2, {{"Show", nullptr, 4.0f}}},
+
+    // The edges of where the slime can reach: the strongest swing behind a
+    // fast disc, the longest drips in every column, the thickest band, drips
+    // at half scale on an odd size, the "Auto" scale of the smallest output
+    // that takes it, and a keyed opaque picture whose whole frame is input.
+    {"goo-inertia2-fast", Which::Goo, 96, 54, 96, 54, 5, {{"Inertia", nullptr, 2.0f}}, nullptr, -1, 3.0f},
+    {"goo-drips-full", Which::Goo, 96, 54, 96, 54, 4, {{"Drips", nullptr, 1.0f}, {"Drip_Length", nullptr, 1.0f}}},
+    {"goo-thickness1", Which::Goo, 96, 54, 96, 54, 3, {{"Thickness", nullptr, 1.0f}}},
+    {"goo-volume3d", Which::Goo, 96, 54, 96, 54, 3, {{"Volume_3D", nullptr, 0.8f}}},
+    {"goo-scale50-drips-odd",
+     Which::Goo,
+     150,
+     86,
+     150,
+     86,
+     4,
+     {{"Render_Scale", "50%", 0}, {"Drips", nullptr, 1.0f}, {"Drip_Length", nullptr, 1.0f}},
+     nullptr,
+     -1,
+     2.0f},
+    // 4096 x 2393 is the first height at this width above the "Auto" limit.
+    {"goo-auto-limit", Which::Goo, 4096, 2393, 128, 75, 2, {}},
+    {"goo-luma-opaque",
+     Which::Goo,
+     96,
+     54,
+     96,
+     54,
+     3,
+     {{"Mask_Source", "Luma Key", 0}},
+     nullptr,
+     -1,
+     1.0f,
+     true},
 };
+
+// The disc over an opaque ramp whose luma runs from 0 to 0.2 across the
+// picture, so the key cuts through it.
+hostkit::RGBAImage opaqueDisc(int width, int height, float cx, float cy, float radius)
+{
+    hostkit::RGBAImage image = fwtest::discPicture(width, height, cx, cy, radius, {0.9f, 0.55f, 0.25f});
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.at(x, y);
+            if (p[3] != 0)
+                continue;
+            const auto grey = static_cast<std::uint8_t>(51 * x / std::max(1, width - 1));
+            p[0] = p[1] = p[2] = grey;
+            p[3] = 255;
+        }
+    return image;
+}
 
 // Private copies of the three modules, loaded with the host's clock driving
 // the animation.
@@ -270,9 +327,12 @@ TEST(GoldenFrames, EveryCaseReadsBackByteIdentical)
             const int inputHeight = shrunk ? c.inputHeight * 2 / 3 : c.inputHeight;
             const float w = static_cast<float>(inputWidth);
             const float h = static_cast<float>(inputHeight);
-            ASSERT_TRUE(input.upload(fwtest::discPicture(inputWidth, inputHeight, w * (0.35f + 0.06f * f),
-                                                         h * (0.5f - 0.03f * f), h * (0.25f + 0.02f * f),
-                                                         {0.9f, 0.55f, 0.25f}),
+            const float step = c.pace * static_cast<float>(f);
+            const float cx = w * (0.35f + 0.06f * step), cy = h * (0.5f - 0.03f * step);
+            const float radius = h * (0.25f + 0.02f * static_cast<float>(f));
+            ASSERT_TRUE(input.upload(c.opaque ? opaqueDisc(inputWidth, inputHeight, cx, cy, radius)
+                                              : fwtest::discPicture(inputWidth, inputHeight, cx, cy, radius,
+                                                                    {0.9f, 0.55f, 0.25f}),
                                      error))
                 << error;
             ASSERT_TRUE(host.frame({input.descriptor()}, 2.0 + f / 30.0, 0.3f * static_cast<float>(f)).succeeded());

@@ -227,4 +227,45 @@ TEST(VeskRenderChain, TheOpaqueInputNotePointsAtTheKeyerChain)
     EXPECT_NE(help.output.find("Frame\" is no cure"), std::string::npos) << help.output;
 }
 
+// Ordinary footage as the README shows it: the keyer first keys a box that
+// walks over a static background, then the slime, laid over the clip.
+TEST(VeskRenderChain, TheKeyerChainKeysOrdinaryFootage)
+{
+    const fs::path folder = rendertest::freshFolder("keyer-chain");
+    // Half a second of background alone, then a light box moving right.
+    const ToolRun made = runCommand(
+        "ffmpeg -v error -y -f lavfi -i \"color=c=0x406080:s=160x90:d=2:r=12[bg];color=c=0xE0C0A0:s=30x50:d=2:r=12[box];"
+        "[bg][box]overlay=x='20+t*30':y=30:enable='gte(t,0.5)',format=yuv420p\" -c:v libx264 -pix_fmt yuv420p " +
+        shellQuoted(folder / "street.mp4"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string keyer = shellQuoted(VESK_ALPHA_MODULE_PATH);
+    const std::string input = " --quiet --input " + shellQuoted(folder / "street.mp4");
+
+    ToolRun run = render("--module " + keyer + " --module " + kPass + input + " --out " + shellQuoted(folder / "keyed"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto keyed = rendertest::readPngFrames(folder / "keyed");
+    ASSERT_EQ(keyed.size(), 24u);
+    // Rows bottom-up: the box's middle at frame 23 is x 92, 55 rows from the top.
+    EXPECT_LT(keyed[23].at(5, 84)[3], 40) << "the background is keyed out";
+    EXPECT_GT(keyed[23].at(92, 89 - 55)[3], 200) << "the box is kept";
+
+    // With the keyer first the slime gets a matte: no note about missing alpha.
+    run = render("--module " + keyer + " --module " + kGoo + input + " --frames 4 --out " + shellQuoted(folder / "a"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.find("no alpha"), std::string::npos) << run.output;
+    run = render("--module " + kGoo + input + " --frames 4 --out " + shellQuoted(folder / "b"));
+    EXPECT_NE(run.output.find("no alpha"), std::string::npos) << run.output;
+
+    // Laid over the clip, the result is as opaque as the clip.
+    run = render("--module " + keyer + " --module " + kGoo + input + " --background input --out " +
+                 shellQuoted(folder / "over"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto over = rendertest::readPngFrames(folder / "over");
+    ASSERT_EQ(over.size(), 24u);
+    for (const auto& frame : over)
+        for (int y = 0; y < frame.height; y += 7)
+            for (int x = 0; x < frame.width; x += 7)
+                ASSERT_EQ(frame.at(x, y)[3], 255) << x << "," << y;
+}
+
 } // namespace

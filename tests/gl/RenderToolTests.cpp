@@ -131,6 +131,7 @@ TEST(VeskRenderTool, ProgressBarOnlyOnATerminalAndNotWhenQuiet)
 
     std::vector<std::string> quiet = arguments;
     quiet.push_back("--quiet");
+    quiet.push_back("-y"); // the same folder again
     const ToolRun quietRun = rendertest::runRenderOnTerminal(VESK_PASSTHROUGH_MODULE_PATH, quiet);
     ASSERT_EQ(quietRun.exitCode, 0) << quietRun.output;
     EXPECT_EQ(quietRun.output.find("frames"), std::string::npos) << quietRun.output;
@@ -239,7 +240,7 @@ TEST(VeskRenderTool, SaysWhenAnOpaqueInputMeetsTheAlphaMatte)
     const ToolRun made = rendertest::runCommand("ffmpeg -v error -y -framerate 12 -i " + shellQuoted(folder / "seq" / "f_%02d.png") +
                                                 " -c:v libx264 -pix_fmt yuv420p " + shellQuoted(folder / "opaque.mp4"));
     ASSERT_EQ(made.exitCode, 0) << made.output;
-    const std::string common = "--quiet --frames 1 --input " + shellQuoted(folder / "opaque.mp4") + " --out " + shellQuoted(folder / "out");
+    const std::string common = "--quiet -y --frames 1 --input " + shellQuoted(folder / "opaque.mp4") + " --out " + shellQuoted(folder / "out");
     ToolRun run = runRender(VESK_GOO_MODULE_PATH, common);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("the input has no alpha"), std::string::npos) << run.output;
@@ -248,7 +249,7 @@ TEST(VeskRenderTool, SaysWhenAnOpaqueInputMeetsTheAlphaMatte)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("no alpha"), std::string::npos) << run.output;
     // An input with alpha gets no note.
-    run = runRender(VESK_GOO_MODULE_PATH, "--quiet --frames 1 --input " + shellQuoted(folder / "seq") + " --out " + shellQuoted(folder / "out"));
+    run = runRender(VESK_GOO_MODULE_PATH, "--quiet -y --frames 1 --input " + shellQuoted(folder / "seq") + " --out " + shellQuoted(folder / "out"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("no alpha"), std::string::npos) << run.output;
 }
@@ -277,7 +278,16 @@ TEST(VeskRenderTool, AFolderUsedTwiceHoldsOnlyTheLastRunsFrames)
     const fs::path out = folder / "out";
     ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 10 --param Level=0 --out " + shellQuoted(out));
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 4 --param Level=2 --out " + shellQuoted(out));
+    // Not without -y (a folder of frames is an existing output), and -n says so too.
+    for (const char* refusal : {"", "-n "}) {
+        run = runRender(VESK_PARAMSHOW_MODULE_PATH,
+                        std::string(refusal) + "--quiet --size 8x8 --frames 4 --param Level=2 --out " + shellQuoted(out));
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find("holds the frames of an earlier run; nothing was written. Give -y"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(rendertest::readPngFrames(out).size(), 10u);
+    }
+    run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet -y --size 8x8 --frames 4 --param Level=2 --out " + shellQuoted(out));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<std::string> expected = {"contact_sheet.png", "frame_0000.png", "frame_0001.png",
                                                "frame_0002.png", "frame_0003.png"};
@@ -302,7 +312,7 @@ TEST(VeskRenderTool, CtrlCLeavesAFolderOutputAsItWas)
         dup2(devNull, STDOUT_FILENO);
         dup2(devNull, STDERR_FILENO);
         execl(VESK_RENDER_TOOL_PATH, VESK_RENDER_TOOL_PATH, "--module", VESK_PASSTHROUGH_MODULE_PATH, "--size", "16x16",
-              "--frames", "1000000", "--out", out.c_str(), static_cast<char*>(nullptr));
+              "--frames", "1000000", "-y", "--out", out.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     // Once a few frames of the new run are written, it is under way.
@@ -319,4 +329,43 @@ TEST(VeskRenderTool, CtrlCLeavesAFolderOutputAsItWas)
     const auto frames = rendertest::readPngFrames(out);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].width, 8) << "a frame of the interrupted run";
+}
+
+// An existing file is replaced only with -y, whatever the kind of output.
+TEST(VeskRenderTool, ExistingOutputsAreReplacedOnlyWithYes)
+{
+    const fs::path folder = rendertest::freshFolder("existing");
+    auto text = [&](const char* name) {
+        std::ifstream file(folder / name);
+        std::string all;
+        std::getline(file, all, '\0');
+        return all;
+    };
+    struct Case {
+        const char* file;
+        const char* arguments;
+    };
+    for (const Case& c : {Case{"goo.mp4", "--out goo.mp4"}, Case{"goo.gif", "--out goo.gif"},
+                          Case{"look.json", "--save-settings look.json --no-output"}}) {
+        SCOPED_TRACE(c.arguments);
+        std::ofstream(folder / c.file) << "kept";
+        const std::string command = "cd " + shellQuoted(folder) + " && " + shellQuoted(VESK_RENDER_TOOL_PATH) +
+                                    " --module " + shellQuoted(VESK_PASSTHROUGH_MODULE_PATH) +
+                                    " --quiet --size 8x8 --frames 2 " + c.arguments;
+        ToolRun run = rendertest::runCommand(command);
+        EXPECT_EQ(run.exitCode, 2) << run.output;
+        EXPECT_NE(run.output.find(" exists; nothing was written. Give -y (--overwrite) to replace it, or another "
+                                  "name, e.g. "),
+                  std::string::npos)
+            << run.output;
+        for (const char* never : {" -n", " -y -n"}) {
+            run = rendertest::runCommand(command + never);
+            EXPECT_EQ(run.exitCode, 2) << never << ": " << run.output;
+        }
+        EXPECT_EQ(text(c.file), "kept");
+        run = rendertest::runCommand(command + " -y");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(text(c.file), "kept");
+        EXPECT_FALSE(rendertest::hasPartialFiles(folder));
+    }
 }

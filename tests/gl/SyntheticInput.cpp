@@ -1,5 +1,6 @@
 #include "SyntheticInput.h"
 
+#include "programs/kit/HostValues.h"
 #include "FrameworkTestSupport.h"
 #include "HostInterfaceSupport.h"
 
@@ -114,11 +115,8 @@ bool FloatHost::frame(const hostkit::RGBAImage& picture, double hostSeconds)
         lastProblems = error.empty() ? "no instance" : error;
         return false;
     }
-    // 120 bpm in 4/4: one bar every two seconds.
-    const double bars = hostSeconds / 2.0;
     const bool processed =
-        driver.frame({input.descriptor()}, hostSeconds, static_cast<float>(bars - std::floor(bars)), 120.0f)
-            .succeeded();
+        driver.frame({input.descriptor()}, hostSeconds, hostkit::barPhase(hostSeconds, 120.0f), 120.0f).succeeded();
     if (!processed)
         lastProblems += "process frame failed; ";
     if (!driver.stateChanges().empty())

@@ -3,8 +3,10 @@
 // memory variants of a small effect, each behind a stand-in of the
 // quick-start preamble with Goo's parameter uniforms (checked against the
 // preamble a Goo instance really assembles), and the main source exactly as a
-// Goo instance hands it to the compiler.
+// Goo instance hands it to the compiler; the keyer's main source as an Alpha
+// instance hands it over, and each of the keyer's passes for every mode.
 
+#include "alpha/Alpha.h"
 #include "effect/Goo.h"
 #include "framework/Composition.h"
 
@@ -64,5 +66,17 @@ int main(int argc, char** argv)
                          writeShader(folder, "state_variant.frag", fx::composeStateSource(variantEffect)) &&
                          writeFile(folder, "goo_instance_main.frag",
                                    instance.BuildFragmentSource(instance.getMainShaderSource()));
-    return written ? 0 : 1;
+    // The keyer: its composed main source and every pass in every mode (the
+    // mode defines select what a pass compiles).
+    const Alpha keyer;
+    bool keyerWritten =
+        writeFile(folder, "alpha_instance_main.frag", keyer.BuildFragmentSource(keyer.getMainShaderSource()));
+    int passes = 0;
+    const alpha::KeyPassText* texts = alpha::keyPassTexts(passes);
+    for (int i = 0; i < passes; ++i)
+        for (int mode = 0; mode < 3; ++mode) {
+            const std::string name = std::string("alpha_") + texts[i].name + "_mode" + std::to_string(mode) + ".frag";
+            keyerWritten = keyerWritten && writeFile(folder, name.c_str(), alpha::keyPassSource(texts[i].body, mode));
+        }
+    return written && keyerWritten ? 0 : 1;
 }

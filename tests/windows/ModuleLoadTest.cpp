@@ -1,10 +1,11 @@
-// Loads VeskGoo.dll the way a Windows host does, here under wine and without
+// Loads one of our module DLLs the way a Windows host does, here under wine and without
 // a GL context: the Windows loader must resolve every import from Windows
 // itself, both exports must be found by name and by ordinal, and plugMain must
 // answer the plug-in-wide questions. Instantiating must fail cleanly, since
 // the GL loader finds no context.
 //
-//   module_windows_test <path of VeskGoo.dll>
+//   module_windows_test <path of the DLL> <identifier> <name> <parameter count>
+//   (VeskGoo.dll VKGO "Vesk Goo" 23, VeskAlpha.dll VKAL "Vesk Alpha" 17)
 
 #include "host/FFGLTypes.h"
 #include "tests/windows/Check.h"
@@ -12,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,7 +31,13 @@ Function exportOf(HMODULE module, const char* nameOrOrdinal)
 
 const char* ordinal(WORD number) { return MAKEINTRESOURCEA(number); }
 
-void testPluginWideQueries(FFPlugMainFunc plugMain)
+struct Identity {
+    std::string id;
+    std::string name;
+    FFUInt64 parameters = 0;
+};
+
+void testPluginWideQueries(FFPlugMainFunc plugMain, const Identity& expected)
 {
     check(plugMain(FF_INITIALISE_V2, 0, nullptr) == FF_SUCCESS, "initialise succeeds");
 
@@ -38,12 +46,13 @@ void testPluginWideQueries(FFPlugMainFunc plugMain)
     if (info) {
         const std::string id(info->PluginUniqueID, sizeof info->PluginUniqueID);
         const std::string name(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
-        check(id == "VKGO", "identifier: " + id);
-        check(name == "Vesk Goo", "name: " + name);
+        check(id == expected.id, "identifier: " + id);
+        check(name == expected.name, "name: " + name);
         check(info->APIMajorVersion == 2 && info->APIMinorVersion == 1, "FFGL API 2.1");
         check(info->PluginType == FF_EFFECT, "an effect");
     }
-    check(plugMain(FF_GET_NUM_PARAMETERS, 0, nullptr) == 23, "23 parameters");
+    check(plugMain(FF_GET_NUM_PARAMETERS, 0, nullptr) == expected.parameters,
+          std::to_string(expected.parameters) + " parameters");
 
     ViewportRecord viewport = {0, 0, 64, 64};
     check(plugMain(FF_INSTANTIATE_GL, reinterpret_cast<FFUInt64>(&viewport), nullptr) == FF_FAIL,
@@ -55,10 +64,11 @@ void testPluginWideQueries(FFPlugMainFunc plugMain)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::printf("usage: %s <path of VeskGoo.dll>\n", argv[0]);
+    if (argc != 5) {
+        std::printf("usage: %s <path of the DLL> <identifier> <name> <parameter count>\n", argv[0]);
         return EXIT_FAILURE;
     }
+    const Identity expected{argv[2], argv[3], std::strtoull(argv[4], nullptr, 10)};
     HMODULE module = LoadLibraryA(argv[1]);
     check(module != nullptr, std::string("LoadLibrary ") + argv[1] + ", error " + std::to_string(GetLastError()));
     if (!module)
@@ -74,7 +84,7 @@ int main(int argc, char** argv)
     if (setLogCallback)
         setLogCallback(nullptr);
     if (plugMain)
-        testPluginWideQueries(plugMain);
+        testPluginWideQueries(plugMain, expected);
 
     check(FreeLibrary(module) != 0, "the module unloads");
     return wintest::summary();

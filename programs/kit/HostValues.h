@@ -1,0 +1,21 @@
+#pragma once
+// Values every host program and test computes the same way: the bar phase a
+// host sends with its tempo, and picture sizes as people type them.
+
+#include <string>
+
+namespace hostkit {
+
+// Where in a 4/4 bar the clock is at `seconds` and `bpm` beats a minute, 0..1.
+float barPhase(double seconds, float bpm);
+
+// The largest side a program accepts, as GL implementations commonly do.
+constexpr int kMaxSize = 16384;
+// WIDTHxHEIGHT, digits only, each side 1 .. kMaxSize; `what` names it in the
+// message ("--size").
+bool parseSize(const std::string& text, int& width, int& height, std::string& error,
+               const std::string& what = "--size");
+// A size that came from somewhere else (an input file) against the same limits.
+bool checkSize(int width, int height, const std::string& what, std::string& error);
+
+} // namespace hostkit
