@@ -23,6 +23,7 @@ Goo::Goo()
     // scope keyed by alpha.
     fx::EffectConfig config;
     config.autoMaterial = 4;
+    config.volumeParam = "Volume_3D";
     configureEffect(goo_shaders::Goo_glsl, config);
 }
 

@@ -33,6 +33,14 @@ struct EffectConfig {
     bool stabiliser = true;  // the stabilised input as frame source
     bool maskField = true;   // maskField, field()
     bool bodyPhysics = true; // physField: bodyVel, inertiaD
+
+    // A range parameter that is the only amount the effect passes to vol3D /
+    // vol3DPM, or null. While it is off (at most 0.001), and while the motion
+    // reveal is off, the main draw uses a variant of the main program compiled
+    // without those looks: the same picture, but a software rasteriser pays for
+    // the body of an if on a uniform even when no pixel takes it. Only for
+    // effects whose hooks set no uniforms on the main program.
+    const char* volumeParam = nullptr;
 };
 
 } // namespace fx

@@ -89,6 +89,9 @@ private:
     bool debrisWanted(int& materialNumber) const;
     MainTarget chooseMainTarget(const fx::FrameContext& frame, int& materialNumber);
     void drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer);
+    // The main program, or the variant without the looks that are off this
+    // frame (EffectConfig::volumeParam), compiled on first use.
+    ffglex::ShaderProgram& mainProgramForFrame();
 
     // ---------------------------------------------------------------- configuration
     fx::EffectConfig effectConfig;
@@ -113,4 +116,9 @@ private:
 
     fx::FrameClock clock;
     fx::PerfLog perfLog;
+
+    // Main program variants: bit 0 without the volume look, bit 1 without
+    // the motion reveal; index 0 stays unused (the main program itself).
+    ffglex::ShaderProgram mainVariants[4];
+    bool mainVariantBroken[4] = {false, false, false, false};
 };

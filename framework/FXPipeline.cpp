@@ -55,6 +55,10 @@ FFUInt32 FXBase::OnGLStart()
 
 void FXBase::OnGLStop()
 {
+    for (int i = 0; i < 4; ++i) {
+        mainVariants[i].Release();
+        mainVariantBroken[i] = false;
+    }
     stabiliser.stop();
     revealTrail.stop();
     maskField.stop();
@@ -224,6 +228,39 @@ bool FXBase::debrisWanted(int& materialNumber) const
     return true;
 }
 
+ffglex::ShaderProgram& FXBase::mainProgramForFrame()
+{
+    if (!effectConfig.volumeParam)
+        return mainProgram;
+    // Judged on the values the parameter uniforms carry, with the shader's
+    // own tests, so a variant is chosen only where its picture is the same.
+    const std::shared_ptr<ffglqs::Param> volume = FindParam(effectConfig.volumeParam);
+    const std::shared_ptr<ffglqs::Param> motion = FindParam("Motion");
+    const float mode = static_cast<float>(optionIndex("Motion_Mode", 0));
+    const bool volumeOff = volume && volume->Get() <= 0.001f;
+    const bool revealOff = !motionReveal || !motion || !(mode > 0.5f && motion->Get() > 0.001f);
+    const int index = (volumeOff ? 1 : 0) | (revealOff ? 2 : 0);
+    if (index == 0 || mainVariantBroken[index])
+        return mainProgram;
+    ffglex::ShaderProgram& variant = mainVariants[index];
+    if (variant.GetProgramId() == 0) {
+        std::string defines;
+        if (volumeOff)
+            defines += "#define FX_VOLUME_OFF 1\n";
+        if (revealOff)
+            defines += "#define FX_REVEAL_OFF 1\n";
+        std::string source = BuildFragmentSource(GetFragmentCode());
+        // After the #version line, which must come first.
+        const size_t lineEnd = source.compare(0, 8, "#version") == 0 ? source.find('\n') : std::string::npos;
+        source.insert(lineEnd == std::string::npos ? 0 : lineEnd + 1, defines);
+        if (!variant.Compile(GetVertexCode(), source)) {
+            mainVariantBroken[index] = true;
+            return mainProgram;
+        }
+    }
+    return variant;
+}
+
 void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
 {
     const bool offscreen = offscreenFramebuffer != 0;
@@ -237,25 +274,30 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
         glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     }
 
-    ffglex::ScopedProgramUse useProgram(mainProgram.GetProgramId());
+    ffglex::ShaderProgram& program = mainProgramForFrame();
+    ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+    if (&program != &mainProgram) {
+        UploadFrameUniforms(program);
+        UploadParamUniforms(program);
+    }
     ffglex::ScopedTextureUnits units;
-    fx::bindEffectInputs(mainProgram, units, frame, inputs);
+    fx::bindEffectInputs(program, units, frame, inputs);
     if (offscreen)
-        mainProgram.SetUniform("resolution", static_cast<float>(frame.renderSize.width),
+        program.SetUniform("resolution", static_cast<float>(frame.renderSize.width),
                                static_cast<float>(frame.renderSize.height));
     if (genericInertia) {
         if (frame.inertiaPreField) {
             units.Bind(unitInertiaField, bodyPhysics.inertiaField());
-            mainProgram.SetUniformInt("inertiaField", unitInertiaField);
+            program.SetUniformInt("inertiaField", unitInertiaField);
         }
-        mainProgram.SetUniform("fxInertiaPre", frame.inertiaPreField ? 1.0f : 0.0f);
+        program.SetUniform("fxInertiaPre", frame.inertiaPreField ? 1.0f : 0.0f);
     }
     if (motionReveal && revealTrail.trail() != 0) {
         units.Bind(unitRevealField, revealTrail.trail());
-        mainProgram.SetUniformInt("revealField", unitRevealField);
+        program.SetUniformInt("revealField", unitRevealField);
     }
-    memory.bindForMainDraw(mainProgram, units, clock.time());
-    bindOwnInputs(mainProgram, units);
+    memory.bindForMainDraw(program, units, clock.time());
+    bindOwnInputs(program, units);
 
     beforeEffectDraw();
     quad.Draw();

@@ -306,6 +306,11 @@ void fieldSlopes(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
 
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
+#ifdef FX_VOLUME_OFF
+    // The variant for frames whose every amount is off, where the test below
+    // would return col.
+    return col;
+#endif
     if (amt <= 0.001)
         return col;
     vec4 F;

@@ -39,7 +39,7 @@ void main()
         fragColor = make3DPM(fragColor, uv0, 0.9 * Studio_3D, 0.6 * Studio_3D, 0.7 * Studio_3D);
 #endif
 
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined(FX_REVEAL_OFF)
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         // revealField has the input texture's layout: addressed with i_uv.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
