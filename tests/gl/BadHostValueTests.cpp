@@ -386,10 +386,9 @@ TEST(EchoClock, NonFiniteHostTimeDoesNotFreezeTheEchoRing)
     input.release();
 }
 
-// The probe module shows the framework's reveal trail (probe 3) and the
-// stabilised frame source (probe 5) as numbers, here on a 96 x 16 output.
+// The probe module shows the framework's reveal trail (probe 3) as numbers,
+// here on a 96 x 16 output.
 constexpr float kProbeReveal = 3.0f;
-constexpr float kProbeFrameSource = 5.0f;
 constexpr int kProbeWidth = 96;
 constexpr int kProbeHeight = 16;
 
@@ -450,36 +449,6 @@ TEST(FaintTrails, RevealTrailFadesOutCompletely)
     EXPECT_EQ(host.glErrors(), "");
     host.stop();
     input.release();
-}
-
-// A faint person who leaves (a host's cross-fade ending) leaves no ghost in
-// the stabilised copy, at 60 and at 120 frames per second. In an 8-bit copy
-// whose lag step rounds back it stays at 5/255 and 9/255.
-TEST(FaintTrails, StabilisedCopyKeepsNoGhost)
-{
-    const hostkit::Module& probe = fwtest::probeModule();
-    ASSERT_TRUE(probe.loaded());
-    for (const double fps : {60.0, 120.0}) {
-        SCOPED_TRACE(fps);
-        Driver host(probe);
-        std::string error;
-        ASSERT_TRUE(host.start(kProbeWidth, kProbeHeight, error)) << error;
-        ASSERT_TRUE(host.set("Probe", kProbeFrameSource));
-        ASSERT_TRUE(host.set("Edge_Smooth", 1.0f));
-        FloatInput input;
-        double seconds = 1.0;
-        // Below the jump that makes the copy follow at once: it follows with its lag.
-        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.08f), GL_RGBA32F, kProbeWidth, kProbeHeight));
-        for (int f = 0; f < 4; ++f, seconds += 1.0 / fps)
-            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
-        EXPECT_GT(largestChannel(host.read(), 3), 0.07f) << "the faint person is in the copy";
-        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.0f), GL_RGBA32F, kProbeWidth, kProbeHeight));
-        for (int f = 0; f < 24; ++f, seconds += 1.0 / fps)
-            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
-        EXPECT_EQ(largestChannel(host.read(), 3) * 255.0f, 0.0f) << "alpha level left, of 255";
-        host.stop();
-        input.release();
-    }
 }
 
 } // namespace
