@@ -13,7 +13,6 @@
 
 #include "tests/ScopedEnvironment.h"
 #include "programs/kit/InputTexture.h"
-#include "programs/kit/SavedBindings.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
@@ -59,41 +58,24 @@ std::vector<float> personPixels(float brightness = 1.0f)
     return pixels;
 }
 
-// A host's float input texture (RGBA16F or RGBA32F) holding any values.
+// A host's float input texture (RGBA16F or RGBA32F) holding any values, made
+// by the host kit as the programs make theirs.
 class FloatInput {
 public:
     bool upload(const std::vector<float>& pixels, GLenum format, int width = kWidth, int height = kHeight)
     {
-        w = width;
-        h = height;
-        release();
-        hostkit::SavedBindings saved;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
-                     pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return texture != 0 && vesktest::glOk();
+        using Format = hostkit::InputTexture::FloatFormat;
+        std::string error;
+        const bool made = texture.uploadFloat(width, height, pixels,
+                                              format == GL_RGBA16F ? Format::RGBA16F : Format::RGBA32F, error);
+        EXPECT_EQ(error, "");
+        return made && vesktest::glOk();
     }
-    void release()
-    {
-        if (texture)
-            glDeleteTextures(1, &texture);
-        texture = 0;
-    }
-    ffgl::TextureDescriptor descriptor() const
-    {
-        const auto width = static_cast<ffgl::FFUInt32>(w), height = static_cast<ffgl::FFUInt32>(h);
-        return {width, height, width, height, texture};
-    }
+    void release() { texture.release(); }
+    ffgl::TextureDescriptor descriptor() const { return texture.descriptor(); }
 
 private:
-    GLuint texture = 0;
-    int w = 0;
-    int h = 0;
+    hostkit::InputTexture texture;
 };
 
 // Every pixel finite, alpha in 0..1, colour in 0..alpha; the count of those
