@@ -38,10 +38,14 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs" -L cpu -E shader_chec
 # build of VeskGoo, VeskAlpha and the pass-through module. The keyer's picture
 # depends on the plate it learned from the frames it saw, so an instance
 # matches a fresh one only once both have seen the same frames for a while:
-# it gets a longer recovery window. VESK_VALIDATE_SANITIZER_LEVEL
+# it gets a longer recovery window. Its passes draw into targets of the
+# input's size, whose driver-side shader variants fill the heap for more of
+# the lifecycle's 40 cycles than the slime's do, so on the optimised build it
+# runs 120 (--frames: every scenario's loop; the heap is not measured under
+# the sanitizers). VESK_VALIDATE_SANITIZER_LEVEL
 # lowers the second (3 drops the soak and the two-thread run) where the
 # unoptimised, instrumented build is too slow.
-release_modules=(effect/VeskGoo.so "alpha/VeskAlpha.so --recovery-frames 150" passthrough/VeskPassThrough.so
+release_modules=(effect/VeskGoo.so "alpha/VeskAlpha.so --recovery-frames 150 --frames 120" passthrough/VeskPassThrough.so
                  tests/modules/VeskTestEffect.so
                  "tests/modules/probe/VeskFXProbe.so --raw-output" "tests/modules/memory/VeskFXMemory.so --raw-output")
 sanitizer_modules=(effect/VeskGoo.so "alpha/VeskAlpha.so --recovery-frames 150" passthrough/VeskPassThrough.so)

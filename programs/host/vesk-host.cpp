@@ -7,6 +7,7 @@
 
 #include "programs/kit/HeadlessGL.h"
 #include "programs/kit/Module.h"
+#include "programs/kit/ParameterRecords.h"
 
 #include <CLI/CLI.hpp>
 #include "VeskVersion.h"
@@ -145,52 +146,41 @@ std::vector<std::string> displayNames(const hostkit::Module& module, FFUInt32 co
     return names;
 }
 
-std::string defaultText(const hostkit::Module& module, FFUInt32 index, FFUInt32 type)
+std::string defaultText(const hostkit::ParameterRecord& p)
 {
-    const hostkit::Reply reply = module.parameterDefault(index);
-    if (reply.failed())
+    if (!p.defaulted)
         return "failed";
-    if (type == FF_TYPE_TEXT || type == FF_TYPE_FILE)
-        return "\"" + orEmpty(reply.asText(), "") + "\"";
-    return number(reply.asFloat());
+    if (p.isText)
+        return "\"" + p.defaultText + "\"";
+    return number(p.defaultValue);
 }
 
-std::string optionLabels(const hostkit::Module& module, FFUInt32 index)
+std::string optionLabels(const hostkit::ParameterRecord& p)
 {
-    const hostkit::Reply count = module.elementCount(index);
-    if (count.failed())
-        return std::string();
     std::string labels;
-    for (FFUInt32 e = 0; e < count.asUInt(); ++e) {
-        if (e)
-            labels += ", ";
-        labels += std::to_string(e) + " " + orEmpty(module.elementName(index, e).asText(), "?");
-    }
+    for (size_t e = 0; e < p.elementNames.size(); ++e)
+        labels += (e ? ", " : "") + std::to_string(e) + " " + p.elementNames[e];
     return labels;
 }
 
-void printParameters(const hostkit::Module& module, FFUInt32 n, const std::vector<std::string>& labels)
+void printParameters(const std::vector<hostkit::ParameterRecord>& params, const std::vector<std::string>& labels)
 {
-    std::printf("\nParameters (%u)\n", n);
-    if (n == 0)
+    std::printf("\nParameters (%zu)\n", params.size());
+    if (params.empty())
         return;
     std::vector<std::vector<std::string>> rows;
     rows.push_back({"#", "Name", "Display name", "Type", "Default", "Range", "Group", "Options"});
-    for (FFUInt32 i = 0; i < n; ++i) {
-        const hostkit::Reply typeReply = module.parameterType(i);
-        const FFUInt32 type = typeReply.asUInt();
-        const char* word = typeReply.failed() ? "failed" : typeWord(type);
-        RangeRecord range{};
-        const bool hasRange = module.range(i, range).succeeded();
+    for (const hostkit::ParameterRecord& p : params) {
+        const char* word = p.typed ? typeWord(p.type) : "failed";
         rows.push_back({
-            std::to_string(i),
-            orEmpty(module.parameterName(i).asText(), "?"),
-            i < labels.size() ? labels[i] : "?",
-            word ? word : "type " + std::to_string(type),
-            defaultText(module, i, type),
-            hasRange ? number(range.min) + " .. " + number(range.max) : "failed",
-            module.groupText(i),
-            type == FF_TYPE_OPTION ? optionLabels(module, i) : std::string(),
+            std::to_string(p.index),
+            p.named ? p.name : "?",
+            p.index < labels.size() ? labels[p.index] : "?",
+            word ? word : "type " + std::to_string(p.type),
+            defaultText(p),
+            p.ranged ? number(p.min) + " .. " + number(p.max) : "failed",
+            p.group,
+            p.type == FF_TYPE_OPTION ? optionLabels(p) : std::string(),
         });
     }
     printTable(rows, "  ");
@@ -211,10 +201,11 @@ int info(const std::string& path)
         count.failed() || count.asUInt() == 0 ? std::vector<std::string>() : displayNames(module, count.asUInt());
     printIdentity(module);
     printCapabilities(module);
-    if (count.failed())
-        std::printf("\nParameters: code 4 failed\n");
+    std::vector<hostkit::ParameterRecord> params;
+    if (!hostkit::readParameters(module, params, error))
+        std::printf("\nParameters: %s\n", error.c_str());
     else
-        printParameters(module, count.asUInt(), labels);
+        printParameters(params, labels);
     // Hosts de-initialise before unloading, which releases the prototype.
     module.deinitialise();
     module.unload();

@@ -64,20 +64,17 @@ ChainModule& ModuleChain::add(const std::string& path)
     }
     entry.name = std::string(info->PluginName, strnlen(info->PluginName, sizeof info->PluginName));
     entry.identifier = std::string(info->PluginUniqueID, strnlen(info->PluginUniqueID, sizeof info->PluginUniqueID));
-    if (entry.module.parameterCount().failed()) {
-        entry.failure = "the module answers no parameter count (code 4)";
+    std::vector<hostkit::ParameterRecord> records;
+    if (!hostkit::readParameters(entry.module, records, error)) {
+        entry.failure = "the module's parameters cannot be read: " + error;
         return entry;
     }
-    entry.table = readParamTable(entry.module);
-    for (const ParamInfo& p : entry.table.all()) {
-        const FFUInt32 type = entry.module.parameterType(p.index).asUInt();
-        entry.types.push_back(type);
-        entry.values.push_back(p.defaultValue);
-        const char* text = (type == FF_TYPE_TEXT || type == FF_TYPE_FILE)
-                               ? entry.module.parameterDefault(p.index).asText()
-                               : nullptr;
-        entry.texts.push_back(text ? std::string(text, strnlen(text, 4096)) : std::string());
-        entry.groups.push_back(entry.module.groupText(p.index));
+    entry.table = paramTableOf(records);
+    for (size_t i = 0; i < records.size(); ++i) {
+        entry.types.push_back(records[i].type);
+        entry.values.push_back(entry.table.all()[i].defaultValue);
+        entry.texts.push_back(records[i].defaultText);
+        entry.groups.push_back(records[i].group);
     }
     entry.keyed.resize(entry.count());
     return entry;

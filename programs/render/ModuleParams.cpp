@@ -49,40 +49,35 @@ ParamKind kindOf(FFUInt32 type)
 
 ParamTable readParamTable(const hostkit::Module& module)
 {
-    std::vector<ParamInfo> params;
-    const hostkit::Reply count = module.parameterCount();
-    if (count.failed())
+    std::vector<hostkit::ParameterRecord> records;
+    std::string ignored;
+    if (!hostkit::readParameters(module, records, ignored))
         return ParamTable();
-    for (FFUInt32 i = 0; i < count.asUInt(); ++i) {
+    return paramTableOf(records);
+}
+
+ParamTable paramTableOf(const std::vector<hostkit::ParameterRecord>& records)
+{
+    std::vector<ParamInfo> params;
+    for (const hostkit::ParameterRecord& r : records) {
         ParamInfo p;
-        p.index = i;
-        const char* name = module.parameterName(i).asText();
-        p.name = name ? name : "";
-        const FFUInt32 type = module.parameterType(i).asUInt();
-        p.kind = kindOf(type);
-        p.kindWord = kindWord(type);
+        p.index = r.index;
+        p.name = r.name;
+        p.kind = kindOf(r.type);
+        p.kindWord = kindWord(r.type);
         if (p.kind == ParamKind::Option) {
-            const hostkit::Reply elements = module.elementCount(i);
-            for (FFUInt32 e = 0; !elements.failed() && e < elements.asUInt(); ++e) {
-                const char* label = module.elementName(i, e).asText();
-                p.labels.push_back(label ? label : "");
-            }
+            p.labels = r.elementNames;
             p.min = 0.0f;
             p.max = p.labels.empty() ? 0.0f : static_cast<float>(p.labels.size() - 1);
         } else if (p.kind == ParamKind::Boolean) {
             p.min = 0.0f;
             p.max = 1.0f;
         } else {
-            RangeRecord range{i, 0.0f, 1.0f};
-            if (module.range(i, range).failed())
-                range = RangeRecord{i, 0.0f, 1.0f};
-            p.min = range.min;
-            p.max = range.max;
+            p.min = r.min;
+            p.max = r.max;
         }
-        if (p.kind != ParamKind::Other) {
-            const hostkit::Reply value = module.parameterDefault(i);
-            p.defaultValue = value.failed() ? p.min : value.asFloat();
-        }
+        if (p.kind != ParamKind::Other)
+            p.defaultValue = r.defaulted ? r.defaultValue : p.min;
         params.push_back(std::move(p));
     }
     return ParamTable(std::move(params));

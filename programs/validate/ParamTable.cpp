@@ -1,5 +1,7 @@
 #include "programs/validate/ParamTable.h"
 
+#include "programs/kit/ParameterRecords.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,15 +13,6 @@ using namespace ffgl;
 
 namespace {
 
-// Texts come back from the module as pointers into its memory; read at most
-// this much so a missing terminator cannot run away.
-constexpr size_t kTextLimit = 4096;
-
-std::string boundedText(const char* text)
-{
-    return text ? std::string(text, strnlen(text, kTextLimit)) : std::string();
-}
-
 float uniform(std::mt19937_64& rng, float lo, float hi)
 {
     return std::uniform_real_distribution<float>(lo, hi)(rng);
@@ -30,40 +23,23 @@ float uniform(std::mt19937_64& rng, float lo, float hi)
 bool ParamTable::read(const hostkit::Module& module, std::string& error)
 {
     params.clear();
-    const hostkit::Reply count = module.parameterCount();
-    if (count.failed()) {
-        error = "the parameter count (code 4) failed";
+    std::vector<hostkit::ParameterRecord> records;
+    if (!hostkit::readParameters(module, records, error))
         return false;
-    }
-    if (count.asUInt() > 4096) {
-        error = "the parameter count (code 4) is implausible: " + std::to_string(count.asUInt());
-        return false;
-    }
-    for (FFUInt32 i = 0; i < count.asUInt(); ++i) {
+    for (const hostkit::ParameterRecord& r : records) {
         ParamInfo p;
-        p.index = i;
-        p.name = boundedText(module.parameterName(i).asText());
-        p.type = module.parameterType(i).asUInt();
-        p.isText = p.type == FF_TYPE_TEXT || p.type == FF_TYPE_FILE;
-        const hostkit::Reply def = module.parameterDefault(i);
-        if (p.isText)
-            p.defaultText = boundedText(def.asText());
-        else
-            p.defaultValue = def.asFloat();
-        RangeRecord range{i, 0.0f, 1.0f};
-        if (module.range(i, range).succeeded()) {
-            p.min = range.min;
-            p.max = range.max;
-        }
-        const hostkit::Reply elements = module.elementCount(i);
-        p.elementCount = elements.failed() ? 0 : elements.asUInt();
-        if (p.type == FF_TYPE_OPTION) {
-            for (FFUInt32 e = 0; e < p.elementCount && e < 1024; ++e) {
-                p.elementNames.push_back(boundedText(module.elementName(i, e).asText()));
-                p.elementValues.push_back(module.elementDefault(i, e).asFloat());
-            }
-        }
-        p.visible = module.visibility(i).asUInt() == 1;
+        p.index = r.index;
+        p.name = r.name;
+        p.type = r.type;
+        p.isText = r.isText;
+        p.defaultText = r.defaultText;
+        p.defaultValue = r.defaultValue;
+        p.min = r.min;
+        p.max = r.max;
+        p.elementCount = r.elementCount;
+        p.elementNames = r.elementNames;
+        p.elementValues = r.elementValues;
+        p.visible = r.visible;
         params.push_back(std::move(p));
     }
     return true;

@@ -1,4 +1,7 @@
+#include "framework/PassTimes.h"
+#include "framework/PerfFolders.h"
 #include "framework/PerfLog.h"
+#include "framework/PerfTestHooks.h"
 #include "tests/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -360,4 +360,44 @@ TEST(GoldenFrames, EveryCaseReadsBackByteIdentical)
     EXPECT_TRUE(vesktest::glOk());
 }
 
+// The slime draws with a variant of its program on frames where the volume
+// look and the motion reveal are off. Turning "Volume_3D" on for one frame
+// in the middle of a run must show the look on that frame only: the frames
+// around it read back the same as a run that never turned it on, and the
+// frame itself the same as a run that always had it.
+TEST(GoldenFrames, ProgramVariantFollowsTheParameterFrameByFrame)
+{
+    GoldenModules modules;
+    std::string error;
+    auto run = [&](const std::vector<float>& volumes) {
+        std::vector<fwtest::FloatImage> frames;
+        Driver host(modules(Which::Goo), Driver::Format::RGBA32F);
+        EXPECT_TRUE(host.start(96, 54, error)) << error;
+        hostkit::InputTexture input;
+        for (size_t f = 0; f < volumes.size(); ++f) {
+            EXPECT_TRUE(host.set("Volume_3D", volumes[f]));
+            const float step = static_cast<float>(f);
+            EXPECT_TRUE(input.upload(fwtest::discPicture(96, 54, 96.0f * (0.35f + 0.06f * step), 54.0f * 0.5f,
+                                                         54.0f * 0.3f, {0.9f, 0.55f, 0.25f}),
+                                     error))
+                << error;
+            EXPECT_TRUE(host.frame({input.descriptor()}, 2.0 + step / 30.0, 0.0f).succeeded());
+            EXPECT_EQ(host.glErrors(), "");
+            frames.push_back(host.read());
+        }
+        input.release();
+        host.stop();
+        return frames;
+    };
+    const auto never = run({0.0f, 0.0f, 0.0f, 0.0f});
+    const auto always = run({0.8f, 0.8f, 0.8f, 0.8f});
+    const auto once = run({0.0f, 0.0f, 0.8f, 0.0f});
+    ASSERT_EQ(once.size(), 4u);
+    EXPECT_TRUE(once[1].values == never[1].values);
+    EXPECT_TRUE(once[2].values == always[2].values);
+    EXPECT_FALSE(once[2].values == never[2].values) << "the look does not show at all";
+    EXPECT_TRUE(once[3].values == never[3].values);
+    EXPECT_TRUE(vesktest::glOk());
+}
+
 } // namespace

@@ -5,7 +5,10 @@
 
 #include "GLFixture.h"
 
+#include "framework/PassTimes.h"
+#include "framework/PerfFolders.h"
 #include "framework/PerfLog.h"
+#include "framework/PerfTestHooks.h"
 #include "gltoolkit/RenderTarget.h"
 #include "gltoolkit/ScopedBindings.h"
 #include "tests/ScopedEnvironment.h"
