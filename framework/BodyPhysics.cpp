@@ -1,6 +1,6 @@
 #include "framework/BodyPhysics.h"
 
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 
@@ -95,8 +95,8 @@ void BodyPhysics::run(const FrameContext& frame, GLuint field, float frameStep, 
         physicsProgram.SetUniform("warm", warm.warm());
         physicsProgram.SetUniform("inertia", inertia);
         const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
-        ffglex::ScopedFramebufferBinding binding(both.GetFramebufferId());
-        both.ApplyViewport();
+        ffglex::ScopedDrawTarget into(both.GetFramebufferId(), static_cast<GLsizei>(both.GetWidth()),
+                                      static_cast<GLsizei>(both.GetHeight()));
         frame.quad->Draw();
     }
 

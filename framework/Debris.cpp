@@ -1,7 +1,7 @@
 #include "framework/Debris.h"
 
 #include "framework/DebrisMaterials.h"
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 
@@ -14,8 +14,7 @@ constexpr GLuint pieceCount = 96;
 constexpr GLuint atlasWidth = 384;
 constexpr GLuint atlasHeight = 256;
 constexpr int stateCount = fx::Debris::stateCount;
-// Output pixels per side of a tile of the drawing pass's culling.
-constexpr int tileSize = 16;
+constexpr int tileSize = fx::debrisTileSize;
 
 // Texture units of the simulation pass.
 enum SimUnit : GLuint {
@@ -109,6 +108,52 @@ void setMaterialUniforms(ffglex::ShaderProgram& program, const fx::DebrisMateria
 } // namespace
 
 namespace fx {
+
+void setDebrisTilesInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
+                          const DebrisDrawInputs& inputs, const DebrisMaterial& material)
+{
+    for (int s = 0; s < stateCount; ++s) {
+        units.Bind(static_cast<GLuint>(s), inputs.states[s]);
+        program.SetUniformInt(stateNames[s], s);
+    }
+    program.SetUniform("viewSize", inputs.viewWidth, inputs.viewHeight);
+    program.SetUniform("tileSize", static_cast<float>(tileSize));
+    program.SetUniform("aspect", inputs.aspect);
+    program.SetUniform("lastDt", inputs.lastDt);
+    program.SetUniform("mStretch", material.mStretch);
+    program.SetUniform("mExpand", material.mExpand);
+    program.SetUniform("mFlutA", material.mFlutA);
+}
+
+void setDebrisDrawInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
+                         const DebrisDrawInputs& inputs, const DebrisMaterial& material)
+{
+    units.Bind(drawFx, inputs.picture);
+    units.Bind(drawAtlas, inputs.atlas);
+    units.Bind(drawTiles, inputs.tiles);
+    for (int s = 0; s < stateCount; ++s) {
+        const GLuint unit = drawS0 + static_cast<GLuint>(s);
+        units.Bind(unit, inputs.states[s]);
+        program.SetUniformInt(stateNames[s], static_cast<int>(unit));
+    }
+    program.SetUniformInt("fxTex", drawFx);
+    program.SetUniformInt("atlasTex", drawAtlas);
+    program.SetUniformInt("tileTex", drawTiles);
+    program.SetUniform("viewSize", inputs.viewWidth, inputs.viewHeight);
+    program.SetUniform("tileSize", static_cast<float>(tileSize));
+    program.SetUniform("lastDt", inputs.lastDt);
+    program.SetUniform("aspect", inputs.aspect);
+    program.SetUniform("ptime", inputs.ptime);
+    program.SetUniform("mLife", material.mLife);
+    program.SetUniform("mStretch", material.mStretch);
+    program.SetUniform("mExpand", material.mExpand);
+    program.SetUniform("mTwinkle", material.mTwinkle);
+    program.SetUniform("mAdditive", material.mAdditive);
+    program.SetUniform("mQuant", material.mQuant);
+    program.SetUniform("mFlutA", material.mFlutA);
+    program.SetUniform("mFlutW", material.mFlutW);
+    program.SetUniformInt("mShape", material.mShape);
+}
 
 void Debris::stop()
 {
@@ -231,58 +276,30 @@ void Debris::run(const FrameContext& frame, const DebrisInputs& inputs, const De
     front = back;
 
     markStagePart(partDebrisTiles);
-    const float outputWidth = static_cast<float>(frame.outputWidth());
-    const float outputHeight = static_cast<float>(frame.outputHeight());
+    DebrisDrawInputs drawInputs;
+    for (int s = 0; s < stateCount; ++s)
+        drawInputs.states[s] = state[s].targets[front].GetTextureId();
+    drawInputs.picture = source.textureId();
+    drawInputs.atlas = atlas.targets[front].GetTextureId();
+    drawInputs.tiles = tiles.GetTextureId();
+    drawInputs.viewWidth = static_cast<float>(frame.outputWidth());
+    drawInputs.viewHeight = static_cast<float>(frame.outputHeight());
+    drawInputs.aspect = aspect;
+    drawInputs.lastDt = frameStep;
+    drawInputs.ptime = clock;
     {
-        ffglex::ShaderProgram& program = tilesProgram;
-        ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+        ffglex::ScopedProgramUse useProgram(tilesProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        for (int s = 0; s < stateCount; ++s) {
-            units.Bind(static_cast<GLuint>(s), state[s].targets[front].GetTextureId());
-            program.SetUniformInt(stateNames[s], s);
-        }
-        program.SetUniform("viewSize", outputWidth, outputHeight);
-        program.SetUniform("tileSize", static_cast<float>(tileSize));
-        program.SetUniform("aspect", aspect);
-        program.SetUniform("lastDt", frameStep);
-        program.SetUniform("mStretch", material.mStretch);
-        program.SetUniform("mExpand", material.mExpand);
-        program.SetUniform("mFlutA", material.mFlutA);
+        setDebrisTilesInputs(tilesProgram, units, drawInputs, material);
         drawInto(quad, tiles);
     }
-    frame.restoreOutputViewport();
 
     // Into the host's framebuffer: the effect picture scaled to the output
     // with the pieces around it, in place of the blit.
     markStagePart(partDebrisDraw);
-    ffglex::ShaderProgram& program = drawProgram;
-    ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+    ffglex::ScopedProgramUse useProgram(drawProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
-    units.Bind(drawFx, source.textureId());
-    units.Bind(drawAtlas, atlas.targets[front].GetTextureId());
-    units.Bind(drawTiles, tiles.GetTextureId());
-    for (int s = 0; s < stateCount; ++s) {
-        const GLuint unit = drawS0 + static_cast<GLuint>(s);
-        units.Bind(unit, state[s].targets[front].GetTextureId());
-        program.SetUniformInt(stateNames[s], static_cast<int>(unit));
-    }
-    program.SetUniformInt("fxTex", drawFx);
-    program.SetUniformInt("atlasTex", drawAtlas);
-    program.SetUniformInt("tileTex", drawTiles);
-    program.SetUniform("viewSize", outputWidth, outputHeight);
-    program.SetUniform("tileSize", static_cast<float>(tileSize));
-    program.SetUniform("lastDt", frameStep);
-    program.SetUniform("aspect", aspect);
-    program.SetUniform("ptime", clock);
-    program.SetUniform("mLife", material.mLife);
-    program.SetUniform("mStretch", material.mStretch);
-    program.SetUniform("mExpand", material.mExpand);
-    program.SetUniform("mTwinkle", material.mTwinkle);
-    program.SetUniform("mAdditive", material.mAdditive);
-    program.SetUniform("mQuant", material.mQuant);
-    program.SetUniform("mFlutA", material.mFlutA);
-    program.SetUniform("mFlutW", material.mFlutW);
-    program.SetUniformInt("mShape", material.mShape);
+    setDebrisDrawInputs(drawProgram, units, drawInputs, material);
     quad.Draw();
 }
 

@@ -32,6 +32,33 @@ struct DebrisControls {
     float ground = 1.0f;
 };
 
+struct DebrisMaterial;
+
+// Output pixels per side of a tile of the drawing pass's culling.
+constexpr int debrisTileSize = 16;
+
+// What the tile pass and the drawing pass read besides their program: the
+// pieces' state S0..S3, the effect picture, the atlas and the tile target.
+struct DebrisDrawInputs {
+    GLuint states[4] = {};
+    GLuint picture = 0; // the effect's main draw
+    GLuint atlas = 0;
+    GLuint tiles = 0; // the tile pass's output, read by the drawing pass
+    float viewWidth = 1.0f, viewHeight = 1.0f; // the output, in pixels
+    float aspect = 1.0f;                        // of the picture
+    float lastDt = 0.0f;
+    float ptime = 0.0f; // the pieces' clock, seconds
+};
+
+// Binds and sets everything the tile pass (DebrisTiles.frag) reads, for
+// `program` in use; the caller draws. Debris::run and the tests that check
+// the drawing shader against its reference set the passes up alike.
+void setDebrisTilesInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
+                          const DebrisDrawInputs& inputs, const DebrisMaterial& material);
+// Likewise for the drawing pass (DebrisDraw.frag).
+void setDebrisDrawInputs(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,
+                         const DebrisDrawInputs& inputs, const DebrisMaterial& material);
+
 class Debris {
 public:
     static constexpr int stateCount = 4;

@@ -96,7 +96,6 @@ void EffectMemory::runEchoes(const FrameContext& frame, const ffglqs::Plugin& ef
         echoWriteIndex = (echoWriteIndex + 1) % historyCount;
     }
     lastCaptureTime = now;
-    frame.restoreOutputViewport();
 }
 
 void EffectMemory::runPre(const FrameContext& frame, const ffglqs::Plugin& effect, const EffectInputs& inputs)
@@ -120,7 +119,6 @@ void EffectMemory::runPre(const FrameContext& frame, const ffglqs::Plugin& effec
                           static_cast<float>(frame.renderSize.height));
     bindEffectInputs(preProgram, units, frame, inputs);
     drawInto(*frame.quad, preTarget);
-    frame.restoreOutputViewport();
 }
 
 void EffectMemory::runState(const FrameContext& frame, const ffglqs::Plugin& effect, const EffectInputs& inputs,
@@ -160,7 +158,6 @@ void EffectMemory::runState(const FrameContext& frame, const ffglqs::Plugin& eff
         drawInto(*frame.quad, statePair.olderTarget());
         statePair.flip();
     }
-    frame.restoreOutputViewport();
 }
 
 void EffectMemory::bindForMainDraw(ffglex::ShaderProgram& program, ffglex::ScopedTextureUnits& units,

@@ -4,6 +4,7 @@
 #include "framework/FXBase.h"
 
 #include "framework/Composition.h"
+#include "framework/MotionParams.h"
 
 #include <algorithm>
 
@@ -44,8 +45,8 @@ void FXBase::configureEffect(const std::string& effectSource, const fx::EffectCo
         motionReveal = true;
         RegisterParam(ParamOption::Create("Motion_Mode", {{"No Motion", 0.0f}, {"Motion", 0.0f}}, 0));
         RegisterParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-        RegisterParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-        RegisterParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+        RegisterParam(ParamRange::Create("Motion_Sens", fx::motionSensDefault, {0.0f, 1.0f}));
+        RegisterParam(ParamRange::Create("Motion_Decay", fx::motionDecayDefault, {0.0f, 0.99f}));
         motionPass = true;
     }
 

@@ -5,6 +5,8 @@
 #include "framework/FXBase.h"
 
 #include "framework/MotionDecay.h"
+#include "framework/MotionParams.h"
+#include "framework/PassTimes.h"
 #include "framework/TextureUnits.h"
 
 #include "gltoolkit/ScopedBindings.h"
@@ -12,7 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <optional>
 
 using namespace ffgl;
 
@@ -111,27 +113,25 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         effectConfig.stabiliser && optionIndex("Scope", 1) == 1 && paramValue("Edge_Smooth", 0.8f) > 0.001f;
     const GLuint source = usesStabiliser() ? stabiliser.run(frame, stabilise || frame.revealWanted)
                                            : frame.input->Handle;
-    revealTrail.run(frame, stabiliser, frame.revealWanted, paramValue("Motion_Sens", 0.6f),
-                    fx::motionDecayFor(paramValue("Motion_Decay", 0.92f), clock.step()));
-    frame.restoreOutputViewport();
+    // The reveal trail and the motion pass read the motion group alike.
+    const float motionSens = paramValue("Motion_Sens", fx::motionSensDefault);
+    const float motionDecay = fx::motionDecayFor(paramValue("Motion_Decay", fx::motionDecayDefault), clock.step());
+    revealTrail.run(frame, stabiliser, frame.revealWanted, motionSens, motionDecay);
 
     // Frame source -> mask field -> motion field; field -> body physics.
     fx::markStage(fx::stageFields);
     if (effectConfig.maskField)
         maskField.run(frame, source, paramValue("Edge_Smooth", 0.8f) > 0.001f);
     if (motionPass)
-        motionField.run(frame, source, paramValue("Motion_Sens", 0.5f),
-                        fx::motionDecayFor(paramValue("Motion_Decay", 0.9f), clock.step()));
+        motionField.run(frame, source, motionSens, motionDecay);
     clock.advanceStep(GetHostTime());
     if (effectConfig.bodyPhysics) {
         bodyPhysics.run(frame, maskField.field(), clock.step(), paramValue("Inertia", 1.0f));
         if (frame.inertiaPreField && paramValue("Inertia", 1.0f) > 0.0f)
             bodyPhysics.runInertiaField(frame);
     }
-    frame.restoreOutputViewport();
     afterFieldPasses();
     runOwnStages(frame, source);
-    frame.restoreOutputViewport();
 
     clock.advanceBars(GetBarPhase());
     fx::EffectInputs inputs;
@@ -161,7 +161,6 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
              target == MainTarget::Debris   ? debris.sourceFramebuffer()
              : target == MainTarget::Scaled ? scaledOutput.framebuffer()
                                             : 0);
-    frame.restoreOutputViewport();
 
     // Reduced-size picture -> host framebuffer.
     fx::markStage(fx::stageBlit);
@@ -183,7 +182,6 @@ FFUInt32 FXBase::OnRender(const ProcessFrameRecord* frameRecord)
         controls.ground = paramValue("Ground", 1.0f);
         debris.run(frame, debrisInputs, controls, clock.step());
     }
-    frame.restoreOutputViewport();
 
     fx::reportPassTimes();
     perfLog.endFrameTiming(outW, outH, frame.renderScale);
@@ -266,10 +264,9 @@ ffglex::ShaderProgram& FXBase::mainProgramForFrame()
 void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
 {
     const bool offscreen = offscreenFramebuffer != 0;
-    std::unique_ptr<ffglex::ScopedFramebufferBinding> binding;
+    std::optional<ffglex::ScopedDrawTarget> into;
     if (offscreen) {
-        binding = std::make_unique<ffglex::ScopedFramebufferBinding>(offscreenFramebuffer);
-        glViewport(0, 0, frame.renderSize.width, frame.renderSize.height);
+        into.emplace(offscreenFramebuffer, frame.renderSize.width, frame.renderSize.height);
         GLfloat clearColour[4];
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

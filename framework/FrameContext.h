@@ -32,10 +32,6 @@ struct FrameContext {
 
     int outputWidth() const { return outputViewport[2]; }
     int outputHeight() const { return outputViewport[3]; }
-    void restoreOutputViewport() const
-    {
-        glViewport(outputViewport[0], outputViewport[1], outputViewport[2], outputViewport[3]);
-    }
     // 1 / the field's size, in uv.
     float fieldTexelWidth() const { return 1.0f / fieldWidth; }
     float fieldTexelHeight() const { return 1.0f / static_cast<float>(fieldHeight); }

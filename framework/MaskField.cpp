@@ -1,6 +1,6 @@
 #include "framework/MaskField.h"
 
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 

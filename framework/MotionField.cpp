@@ -1,6 +1,6 @@
 #include "framework/MotionField.h"
 
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 

@@ -1,6 +1,6 @@
 #include "framework/MotionReveal.h"
 
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 #include "framework/Stabiliser.h"
 
 #include "PipelineShaders.h"

@@ -1,74 +1,18 @@
 #include "framework/PerfLog.h"
 
+#include "framework/PerfClock.h"
 #include "host/PluginInfo.h"
+#include "platform/Platform.h"
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <ctime>
-#include <mutex>
+#include <iterator>
 
 namespace fx {
 
-const bool passTimesOn = platform::environmentValue("FX_PASS_TIMES").has_value();
-const bool passSyncOn = platform::environmentValue("FX_PASS_SYNC").has_value();
-
 namespace {
-
-// The process-wide switch, shared by every instance.
-struct PerfSwitch {
-    bool perfWanted = false;
-    std::string perfFolder;
-    double nextPerfScan = 0.0;
-};
-
-PerfSwitch& perfSwitch()
-{
-    static PerfSwitch state;
-    return state;
-}
-
-// Instances on different threads scan and read the shared switch one at a time.
-std::mutex& perfSwitchMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::vector<std::string>& candidateFolderList()
-{
-    static std::vector<std::string> folders;
-    return folders;
-}
-
-std::optional<std::string>& documentsFolderOverride()
-{
-    static std::optional<std::string> folder;
-    return folder;
-}
-
-PerfClock perfClock = nullptr;
-
-double perfNow() { return perfClock ? perfClock() : platform::monotonicSeconds(); }
-
-// At most every 3 seconds for the whole process: the environment, then each
-// candidate folder for the marker. The variable alone logs to the first
-// candidate (or, with none, to the current directory).
-void scanPerfSwitch(PerfSwitch& state, double now)
-{
-    state.nextPerfScan = now + perfCheckInterval;
-    state.perfWanted = platform::environmentValue("FX_PERF").has_value();
-    state.perfFolder.clear();
-    const std::vector<std::string>& candidates = perfCandidateFolders();
-    for (const std::string& folder : candidates) {
-        if (platform::pathExists(folder + "perf_on")) {
-            state.perfWanted = true;
-            state.perfFolder = folder;
-            break;
-        }
-    }
-    if (state.perfWanted && state.perfFolder.empty() && !candidates.empty())
-        state.perfFolder = candidates.front();
-}
 
 std::string localTimeText()
 {
@@ -107,206 +51,7 @@ bool gpuTimingAvailable()
            glGetQueryObjectiv && glGetQueryObjectui64v;
 }
 
-bool stageQueriesAvailable()
-{
-    return platform::currentGLContext() != nullptr && glGenQueries && glDeleteQueries && glBeginQuery &&
-           glEndQuery && glGetQueryObjectui64v;
-}
-
-void endOpenStage(int& openStage)
-{
-    if (openStage >= 0)
-        glEndQuery(GL_TIME_ELAPSED);
-    openStage = -1;
-}
-
-PassTimeReport& processPassTimes()
-{
-    static PassTimeReport report(stderr, passSyncOn ? PassClock::finishedCpu : PassClock::gpuQueries);
-    return report;
-}
-
-// The clock of the synchronous mode: every GL command issued so far is done.
-double finishedNow()
-{
-    if (platform::currentGLContext() != nullptr)
-        glFinish();
-    return perfNow();
-}
-
-// Instances in different contexts may render on different threads at once;
-// the shared report takes one call at a time.
-std::mutex& passTimesMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 } // namespace
-
-// ---- Pass-time report -------------------------------------------------------
-
-void markStage(int stage)
-{
-    if (!passTimesOn)
-        return;
-    std::lock_guard<std::mutex> lock(passTimesMutex());
-    processPassTimes().markStage(stage);
-}
-
-void markStagePart(int part)
-{
-    if (!passTimesOn || !passSyncOn)
-        return;
-    std::lock_guard<std::mutex> lock(passTimesMutex());
-    processPassTimes().markPart(part);
-}
-
-void reportPassTimes()
-{
-    if (!passTimesOn)
-        return;
-    std::lock_guard<std::mutex> lock(passTimesMutex());
-    processPassTimes().endFrame();
-}
-
-std::string formatPassTimesLine(const double (&sumsMs)[stageCount])
-{
-    double ms[stageCount];
-    for (int k = 0; k < stageCount; ++k)
-        ms[k] = sumsMs[k] / passTimesReportFrames;
-    return formatText("passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
-                      ms[stageStab], ms[stageFields], ms[stageHist], ms[stagePre], ms[stageState], ms[stageMain],
-                      ms[stageBlit], ms[stageDebris]);
-}
-
-std::string formatStagePartsLine(const double (&sumsMs)[partCount])
-{
-    double ms[partCount];
-    for (int k = 0; k < partCount; ++k)
-        ms[k] = sumsMs[k] / passTimesReportFrames;
-    return formatText("stage parts ms: stabilise %.3f reveal %.3f mask %.3f blur %.3f smooth %.3f motion %.3f "
-                      "physics %.3f inertia %.3f debris-sim %.3f debris-atlas %.3f debris-tiles %.3f debris-draw %.3f\n",
-                      ms[partStabilise], ms[partReveal], ms[partMask], ms[partBlur], ms[partSmooth], ms[partMotion],
-                      ms[partPhysics], ms[partInertia], ms[partDebrisSim], ms[partDebrisAtlas], ms[partDebrisTiles],
-                      ms[partDebrisDraw]);
-}
-
-PassTimeReport::PassTimeReport(std::FILE* outputStream, PassClock passClock) : output(outputStream), clock(passClock)
-{
-}
-
-void PassTimeReport::closeSyncPart(double now)
-{
-    if (sync.openPart >= 0)
-        partSumsMs[sync.openPart] += (now - sync.partStart) * 1000.0;
-    sync.openPart = -1;
-}
-
-void PassTimeReport::closeSyncStage(double now)
-{
-    closeSyncPart(now);
-    if (sync.openStage >= 0)
-        sumsMs[sync.openStage] += (now - sync.stageStart) * 1000.0;
-    sync.openStage = -1;
-}
-
-PassTimeReport::ContextQueries* PassTimeReport::queriesOfCurrentContext(bool make)
-{
-    if (!stageQueriesAvailable())
-        return nullptr;
-    const platform::GLContextHandle context = platform::currentGLContext();
-    for (ContextQueries& entry : contexts) {
-        if (entry.context == context)
-            return &entry;
-    }
-    if (!make)
-        return nullptr;
-    ContextQueries entry;
-    entry.context = context;
-    glGenQueries(stageCount, entry.queries);
-    contexts.push_back(entry);
-    return &contexts.back();
-}
-
-void PassTimeReport::markStage(int stage)
-{
-    if (stage < 0 || stage >= stageCount)
-        return;
-    if (clock == PassClock::finishedCpu) {
-        const double now = finishedNow();
-        // Stages come in increasing order within a frame, so a mark at or
-        // before the open stage starts a new frame after one that was cut
-        // short: its open stage is dropped rather than charged with the time
-        // between the frames.
-        if (sync.openStage >= stage)
-            sync = SyncMarks{};
-        closeSyncStage(now);
-        sync.openStage = stage;
-        sync.stageStart = now;
-        return;
-    }
-    ContextQueries* entry = queriesOfCurrentContext(true);
-    if (!entry)
-        return;
-    endOpenStage(entry->openStage);
-    glBeginQuery(GL_TIME_ELAPSED, entry->queries[stage]);
-    entry->used[stage] = true;
-    entry->openStage = stage;
-}
-
-void PassTimeReport::markPart(int part)
-{
-    if (clock != PassClock::finishedCpu || part < 0 || part >= partCount || sync.openStage < 0)
-        return;
-    const double now = finishedNow();
-    closeSyncPart(now);
-    sync.openPart = part;
-    sync.partStart = now;
-}
-
-void PassTimeReport::endFrame()
-{
-    if (clock == PassClock::finishedCpu) {
-        closeSyncStage(finishedNow());
-    } else if (ContextQueries* entry = queriesOfCurrentContext(false)) {
-        endOpenStage(entry->openStage);
-        for (int k = 0; k < stageCount; ++k) {
-            if (!entry->used[k])
-                continue;
-            GLuint64 nanoseconds = 0;
-            glGetQueryObjectui64v(entry->queries[k], GL_QUERY_RESULT, &nanoseconds);
-            sumsMs[k] += static_cast<double>(nanoseconds) / 1e6;
-            entry->used[k] = false;
-        }
-    }
-    ++frameCount;
-    if (frameCount % passTimesReportFrames != 0)
-        return;
-    std::string lines = formatPassTimesLine(sumsMs);
-    if (clock == PassClock::finishedCpu)
-        lines += formatStagePartsLine(partSumsMs);
-    std::fputs(lines.c_str(), output);
-    std::fflush(output);
-    std::fill(std::begin(sumsMs), std::end(sumsMs), 0.0);
-    std::fill(std::begin(partSumsMs), std::end(partSumsMs), 0.0);
-}
-
-void PassTimeReport::releaseQueries()
-{
-    if (!stageQueriesAvailable())
-        return;
-    const platform::GLContextHandle context = platform::currentGLContext();
-    const auto entry = std::find_if(contexts.begin(), contexts.end(),
-                                    [context](const ContextQueries& e) { return e.context == context; });
-    if (entry == contexts.end())
-        return;
-    endOpenStage(entry->openStage);
-    glDeleteQueries(stageCount, entry->queries);
-    contexts.erase(entry);
-}
-
-// ---- Performance log --------------------------------------------------------
 
 std::string formatPerfLogLine(const std::string& timeText, const std::string& nameField, int width, int height,
                               float renderScale, const PerfWindow& window, double now)
@@ -330,36 +75,6 @@ std::string pluginNameField()
     return std::string(name, std::find(name, name + perfNameFieldLength, '\0'));
 }
 
-std::vector<std::string> buildCandidateFolders(const std::string& documentsFolder,
-                                               const std::optional<std::string>& oneDrive,
-                                               const std::optional<std::string>& userProfile,
-                                               const std::optional<std::string>& publicFolder, char separator)
-{
-    const std::string sep(1, separator);
-    std::vector<std::string> folders;
-    if (!documentsFolder.empty())
-        folders.push_back(documentsFolder + sep + "VeskFX" + sep);
-    // An empty value would put the folder at the root of the drive.
-    for (const std::optional<std::string>* base : {&oneDrive, &userProfile, &publicFolder}) {
-        if (*base && !(*base)->empty())
-            folders.push_back(**base + sep + "Documents" + sep + "VeskFX" + sep);
-    }
-    return folders;
-}
-
-const std::vector<std::string>& perfCandidateFolders()
-{
-    std::vector<std::string>& folders = candidateFolderList();
-    if (folders.empty()) {
-        const std::string documents =
-            documentsFolderOverride() ? *documentsFolderOverride() : platform::documentsFolder();
-        folders = buildCandidateFolders(documents, platform::environmentValue("OneDrive"),
-                                        platform::environmentValue("USERPROFILE"),
-                                        platform::environmentValue("PUBLIC"), platform::pathSeparator());
-    }
-    return folders;
-}
-
 GLuint PerfLog::frameTimerQuery(int i) const
 {
     return i >= 0 && i < 2 * frameTimerSlots ? frameTimerQueries[i] : 0;
@@ -377,18 +92,9 @@ void PerfLog::beginFrameTiming()
     const double now = perfNow();
     if (now >= nextPerfCheck) {
         nextPerfCheck = now + perfCheckInterval;
-        bool wanted = false;
-        {
-            std::lock_guard<std::mutex> lock(perfSwitchMutex());
-            PerfSwitch& state = perfSwitch();
-            // A scan time far ahead can only be stale (a clock that jumped), so
-            // it must not keep the switch frozen.
-            if (now >= state.nextPerfScan || state.nextPerfScan > now + perfStaleScanAhead)
-                scanPerfSwitch(state, now);
-            perfLogFolder = state.perfFolder;
-            wanted = state.perfWanted;
-        }
-        if (!wanted) {
+        const PerfSwitchState state = lookAtPerfSwitch(now);
+        perfLogFolder = state.folder;
+        if (!state.wanted) {
             perfActive = false;
             return;
         }
@@ -471,19 +177,6 @@ void PerfLog::releaseQueries()
     std::fill(std::begin(frameTimerQueries), std::end(frameTimerQueries), 0u);
     std::fill(std::begin(frameTimerPending), std::end(frameTimerPending), false);
     queriesMade = false;
-}
-
-// ---- Test hooks ---------------------------------------------------------------
-
-void setPerfClockForTesting(PerfClock clock) { perfClock = clock; }
-
-void setDocumentsFolderForTesting(std::optional<std::string> folder) { documentsFolderOverride() = std::move(folder); }
-
-void resetPerfSwitchForTesting()
-{
-    std::lock_guard<std::mutex> lock(perfSwitchMutex());
-    perfSwitch() = PerfSwitch{};
-    candidateFolderList().clear();
 }
 
 } // namespace fx

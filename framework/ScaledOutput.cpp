@@ -23,7 +23,6 @@ bool ScaledOutput::prepare(Size size)
 
 void ScaledOutput::run(const FrameContext& frame)
 {
-    frame.restoreOutputViewport();
     ffglex::ScopedProgramUse useProgram(blitProgram.GetProgramId());
     ffglex::ScopedTextureUnits units;
     units.Bind(0, target.textureId());

@@ -1,6 +1,6 @@
 #include "framework/Stabiliser.h"
 
-#include "framework/PerfLog.h"
+#include "framework/PassTimes.h"
 
 #include "PipelineShaders.h"
 

@@ -39,11 +39,12 @@ struct WarmUp {
     }
 };
 
-// Draws the full-screen quad with the program in use into `target`, at its size.
+// Draws the full-screen quad with the program in use into `target`, at its
+// size; the framebuffer and viewport are as before afterwards.
 inline void drawInto(const ffglex::FullScreenQuad& quad, const ffglex::RenderTarget& target)
 {
-    ffglex::ScopedFramebufferBinding binding(target.GetFramebufferId());
-    target.ApplyViewport();
+    ffglex::ScopedDrawTarget into(target.GetFramebufferId(), static_cast<GLsizei>(target.GetWidth()),
+                                  static_cast<GLsizei>(target.GetHeight()));
     quad.Draw();
 }
 

@@ -18,6 +18,8 @@ public:
 
     GLuint GetFramebufferId() const { return framebuffer; }
     bool Exists() const { return framebuffer != 0; }
+    GLuint GetWidth() const { return width; }
+    GLuint GetHeight() const { return height; }
     void ApplyViewport() const;
 
 private:

@@ -74,9 +74,7 @@ void RenderTarget::Clear() const
 {
     if (framebuffer == 0)
         return;
-    ScopedFramebufferBinding binding(framebuffer);
-    ScopedViewport keepViewport;
-    ApplyViewport();
+    ScopedDrawTarget into(framebuffer, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     GLfloat previous[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, previous);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -139,6 +139,17 @@ void ScopedViewport::EndScope()
     bound = false;
 }
 
+ScopedDrawTarget::ScopedDrawTarget(GLuint framebuffer, GLsizei width, GLsizei height) : binding(framebuffer)
+{
+    glViewport(0, 0, width, height);
+}
+
+void ScopedDrawTarget::EndScope()
+{
+    viewport.EndScope();
+    binding.EndScope();
+}
+
 ScopedTextureUnits::ScopedTextureUnits() { previousActive = currentBinding(GL_ACTIVE_TEXTURE); }
 
 ScopedTextureUnits::~ScopedTextureUnits() { EndScope(); }

@@ -113,6 +113,24 @@ private:
     bool bound = true;
 };
 
+// Draws into `framebuffer` over its whole `width` x `height`: binds it and
+// sets the viewport to it, and at the end binds again the framebuffers and
+// sets again the viewport found at construction. Every stage that draws into
+// one of its own targets goes through this, so the next stage (or the host)
+// finds the output viewport without anyone putting it back by hand.
+class ScopedDrawTarget {
+public:
+    ScopedDrawTarget(GLuint framebuffer, GLsizei width, GLsizei height);
+    ScopedDrawTarget(const ScopedDrawTarget&) = delete;
+    ScopedDrawTarget& operator=(const ScopedDrawTarget&) = delete;
+    void EndScope();
+
+private:
+    // Members end in reverse order: the viewport first, then the binding.
+    ScopedFramebufferBinding binding;
+    ScopedViewport viewport;
+};
+
 // Binds 2D textures on several units for one pass. At the end each unit gets
 // back its previous texture and the previously active unit is active again.
 class ScopedTextureUnits {

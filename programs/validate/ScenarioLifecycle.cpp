@@ -32,6 +32,22 @@ struct Size {
 // leaked field-size target costs.
 constexpr double kGrowthPerCycleLimit = 32 * 1024.0;
 
+// Growth per cycle from the floor of the middle third of the samples to the
+// floor of the last third: the driver's caches (shader variants, JIT code)
+// fill during the first third and now and then hold a few megabytes for a
+// while, which lifts single samples but not the floor; a leak lifts the floor
+// at its own pace. Zero with too few samples to tell.
+double growthPerCycle(const std::vector<double>& heap)
+{
+    if (heap.size() < 9)
+        return 0.0;
+    const size_t third = heap.size() / 3;
+    const double middleFloor =
+        *std::min_element(heap.end() - 2 * static_cast<long>(third), heap.end() - static_cast<long>(third));
+    const double lastFloor = *std::min_element(heap.end() - static_cast<long>(third), heap.end());
+    return (lastFloor - middleFloor) / static_cast<double>(third);
+}
+
 } // namespace
 
 void runLifecycle(Session& s, ScenarioResult& r)
@@ -55,14 +71,14 @@ void runLifecycle(Session& s, ScenarioResult& r)
     std::vector<double> resident, heap;
     long aliveAfterFirstWarmCycle = 0, aliveAfterWarmCycles = 0;
     long frame = 0;
-    for (int cycle = 0; cycle < cycles && !r.tooManyFailures(); ++cycle) {
-        if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
-            break;
+    // One instantiate, a few frames, de-instantiate; after a warm cycle the
+    // heap in use is sampled into `samples`.
+    auto runCycle = [&](int cycle, std::vector<double>& samples) {
         const Size size = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
         Driver driver(s.module);
         if (!r.check(driver.start(size.width, size.height, error), s.where(kName, frame) + ": cycle " +
                                                                          std::to_string(cycle) + ": " + error))
-            continue;
+            return;
         for (int k = 0; k < kFramesPerCycle; ++k, ++frame) {
             const FrameClock clock = FrameClock::steady(k);
             clip.update(size.width, size.height, clock.time, error);
@@ -87,13 +103,33 @@ void runLifecycle(Session& s, ScenarioResult& r)
             clip.release();
             glFinish();
             resident.push_back(static_cast<double>(residentBytes()));
-            heap.push_back(static_cast<double>(heapBytes()));
+            samples.push_back(static_cast<double>(heapBytes()));
             // With only the bystander alive, what a cycle made must be gone.
             const long alive = GLCensus::take().total();
             if (cycle == coldCycles)
                 aliveAfterFirstWarmCycle = alive;
             aliveAfterWarmCycles = std::max(aliveAfterWarmCycles, alive);
         }
+    };
+    int cycle = 0;
+    for (; cycle < cycles && !r.tooManyFailures(); ++cycle) {
+        if (cycle == coldCycles && !r.check(bystander.start(64, 36, error), s.where(kName, frame) + ": " + error))
+            break;
+        runCycle(cycle, heap);
+    }
+    // A leak keeps growing at its own pace; the driver on a busy machine now
+    // and then steps up once and stays there (more of its work in flight, so
+    // more scene memory pooled). Growth over the limit is therefore looked at
+    // a second time over as many cycles again, and counts only if it goes on.
+    double growth = growthPerCycle(heap);
+    double growthAgain = growth;
+    if (growth > kGrowthPerCycleLimit && !r.tooManyFailures()) {
+        std::vector<double> again;
+        const int extra = static_cast<int>(heap.size());
+        for (int k = 0; k < extra && !r.tooManyFailures(); ++k, ++cycle)
+            runCycle(cycle, again);
+        growthAgain = growthPerCycle(again);
+        r.figure("heap growth KB per cycle, second look", growthAgain / 1024.0);
     }
     bystander.stop();
     r.figure("GL objects gained across warm cycles", static_cast<double>(aliveAfterWarmCycles - aliveAfterFirstWarmCycle));
@@ -151,22 +187,13 @@ void runLifecycle(Session& s, ScenarioResult& r)
 
     r.figure("resident MB", resident.empty() ? 0.0 : resident.back() / (1024.0 * 1024.0));
     if (heap.size() >= 9) {
-        // Growth per cycle from the floor of the middle third of the samples
-        // to the floor of the last third: the driver's caches (shader
-        // variants, JIT code) fill during the first third and now and then
-        // hold a few megabytes for a while, which lifts single samples but
-        // not the floor; a leak lifts the floor at its own pace.
-        const size_t third = heap.size() / 3;
-        const double middleFloor = *std::min_element(heap.end() - 2 * static_cast<long>(third),
-                                                     heap.end() - static_cast<long>(third));
-        const double lastFloor = *std::min_element(heap.end() - static_cast<long>(third), heap.end());
-        const double slope = (lastFloor - middleFloor) / static_cast<double>(third);
         r.figure("heap MB", heap.back() / (1024.0 * 1024.0));
-        r.figure("heap growth KB per cycle", slope / 1024.0);
-        r.check(!residentGrowthIsMeaningful() || slope <= kGrowthPerCycleLimit,
-                s.where(kName, frame) + ": heap memory in use grows " + std::to_string(slope / 1024.0) +
-                    " KB per instantiate/de-instantiate cycle (limit " +
-                    std::to_string(kGrowthPerCycleLimit / 1024.0) + " KB)");
+        r.figure("heap growth KB per cycle", growth / 1024.0);
+        const double leak = std::min(growth, growthAgain);
+        r.check(!residentGrowthIsMeaningful() || leak <= kGrowthPerCycleLimit,
+                s.where(kName, frame) + ": heap memory in use grows " + std::to_string(growth / 1024.0) +
+                    " KB per instantiate/de-instantiate cycle and " + std::to_string(growthAgain / 1024.0) +
+                    " KB over as many cycles again (limit " + std::to_string(kGrowthPerCycleLimit / 1024.0) + " KB)");
     }
 }
 

@@ -217,6 +217,12 @@ int main(int argc, char** argv)
         // (which inherits the environment) see it.
         setenv(setting.substr(0, equals).c_str(), setting.substr(equals + 1).c_str(), 1);
     }
+    // Mesa's software rasteriser draws on worker threads whose scene pools grow
+    // and shrink with the work in flight: on a busy machine the heap swings by
+    // megabytes between samples and hides or fakes a leak. Drawing on the
+    // calling thread makes the heap figures exact. Other drivers ignore the
+    // setting; a value given in the environment or with --env wins.
+    setenv("LP_NUM_THREADS", "0", 0);
     if (std::string error; !hostkit::parseSize(size, options.width, options.height, error)) {
         std::fprintf(stderr, "vesk-validate: %s, for example 128x72\n", error.c_str());
         return 2;

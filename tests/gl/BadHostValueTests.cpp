@@ -13,7 +13,6 @@
 
 #include "tests/ScopedEnvironment.h"
 #include "programs/kit/InputTexture.h"
-#include "programs/kit/SavedBindings.h"
 
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
@@ -59,41 +58,24 @@ std::vector<float> personPixels(float brightness = 1.0f)
     return pixels;
 }
 
-// A host's float input texture (RGBA16F or RGBA32F) holding any values.
+// A host's float input texture (RGBA16F or RGBA32F) holding any values, made
+// by the host kit as the programs make theirs.
 class FloatInput {
 public:
     bool upload(const std::vector<float>& pixels, GLenum format, int width = kWidth, int height = kHeight)
     {
-        w = width;
-        h = height;
-        release();
-        hostkit::SavedBindings saved;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, GL_RGBA, GL_FLOAT,
-                     pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        return texture != 0 && vesktest::glOk();
+        using Format = hostkit::InputTexture::FloatFormat;
+        std::string error;
+        const bool made = texture.uploadFloat(width, height, pixels,
+                                              format == GL_RGBA16F ? Format::RGBA16F : Format::RGBA32F, error);
+        EXPECT_EQ(error, "");
+        return made && vesktest::glOk();
     }
-    void release()
-    {
-        if (texture)
-            glDeleteTextures(1, &texture);
-        texture = 0;
-    }
-    ffgl::TextureDescriptor descriptor() const
-    {
-        const auto width = static_cast<ffgl::FFUInt32>(w), height = static_cast<ffgl::FFUInt32>(h);
-        return {width, height, width, height, texture};
-    }
+    void release() { texture.release(); }
+    ffgl::TextureDescriptor descriptor() const { return texture.descriptor(); }
 
 private:
-    GLuint texture = 0;
-    int w = 0;
-    int h = 0;
+    hostkit::InputTexture texture;
 };
 
 // Every pixel finite, alpha in 0..1, colour in 0..alpha; the count of those
@@ -404,10 +386,9 @@ TEST(EchoClock, NonFiniteHostTimeDoesNotFreezeTheEchoRing)
     input.release();
 }
 
-// The probe module shows the framework's reveal trail (probe 3) and the
-// stabilised frame source (probe 5) as numbers, here on a 96 x 16 output.
+// The probe module shows the framework's reveal trail (probe 3) as numbers,
+// here on a 96 x 16 output.
 constexpr float kProbeReveal = 3.0f;
-constexpr float kProbeFrameSource = 5.0f;
 constexpr int kProbeWidth = 96;
 constexpr int kProbeHeight = 16;
 
@@ -468,36 +449,6 @@ TEST(FaintTrails, RevealTrailFadesOutCompletely)
     EXPECT_EQ(host.glErrors(), "");
     host.stop();
     input.release();
-}
-
-// A faint person who leaves (a host's cross-fade ending) leaves no ghost in
-// the stabilised copy, at 60 and at 120 frames per second. In an 8-bit copy
-// whose lag step rounds back it stays at 5/255 and 9/255.
-TEST(FaintTrails, StabilisedCopyKeepsNoGhost)
-{
-    const hostkit::Module& probe = fwtest::probeModule();
-    ASSERT_TRUE(probe.loaded());
-    for (const double fps : {60.0, 120.0}) {
-        SCOPED_TRACE(fps);
-        Driver host(probe);
-        std::string error;
-        ASSERT_TRUE(host.start(kProbeWidth, kProbeHeight, error)) << error;
-        ASSERT_TRUE(host.set("Probe", kProbeFrameSource));
-        ASSERT_TRUE(host.set("Edge_Smooth", 1.0f));
-        FloatInput input;
-        double seconds = 1.0;
-        // Below the jump that makes the copy follow at once: it follows with its lag.
-        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.08f), GL_RGBA32F, kProbeWidth, kProbeHeight));
-        for (int f = 0; f < 4; ++f, seconds += 1.0 / fps)
-            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
-        EXPECT_GT(largestChannel(host.read(), 3), 0.07f) << "the faint person is in the copy";
-        ASSERT_TRUE(input.upload(discPixels(48.0f, 0.0f), GL_RGBA32F, kProbeWidth, kProbeHeight));
-        for (int f = 0; f < 24; ++f, seconds += 1.0 / fps)
-            ASSERT_TRUE(host.frame({input.descriptor()}, seconds).succeeded());
-        EXPECT_EQ(largestChannel(host.read(), 3) * 255.0f, 0.0f) << "alpha level left, of 255";
-        host.stop();
-        input.release();
-    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "PassReference.h"
 
 #include "PipelineShaders.h"
+#include "framework/Debris.h"
 #include "framework/DebrisMaterials.h"
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/RenderTarget.h"
@@ -36,7 +37,7 @@ constexpr int kHeight = 90;
 constexpr int kPieces = 96;
 constexpr float kAspect = static_cast<float>(kWidth) / kHeight;
 constexpr float kLastDt = 1.0f / 30.0f;
-constexpr int kTile = 16; // as the framework's tiles
+constexpr int kTile = fx::debrisTileSize;
 
 // A small deterministic generator, the same on every platform.
 class Numbers {
@@ -150,61 +151,43 @@ protected:
             stateTextures[s] = makeTexture(kPieces, 1, GL_RGBA32F, GL_RGBA, GL_FLOAT, states.texels[s].data());
     }
 
+    // The inputs of both passes as Debris::run gives them.
+    fx::DebrisDrawInputs drawInputs(float ptime) const
+    {
+        fx::DebrisDrawInputs inputs;
+        for (int s = 0; s < 4; ++s)
+            inputs.states[s] = stateTextures[s];
+        inputs.picture = fxTexture;
+        inputs.atlas = atlasTexture;
+        inputs.tiles = tiles.GetTextureId();
+        inputs.viewWidth = static_cast<float>(kWidth);
+        inputs.viewHeight = static_cast<float>(kHeight);
+        inputs.aspect = kAspect;
+        inputs.lastDt = kLastDt;
+        inputs.ptime = ptime;
+        return inputs;
+    }
+
     // The tile pass as the framework runs it before the drawing pass.
     void drawTiles(const fx::DebrisMaterial& m)
     {
-        ffglex::ScopedFramebufferBinding framebuffer(tiles.GetFramebufferId());
-        tiles.ApplyViewport();
+        ffglex::ScopedDrawTarget into(tiles.GetFramebufferId(), static_cast<GLsizei>(tiles.GetWidth()),
+                                      static_cast<GLsizei>(tiles.GetHeight()));
         ffglex::ScopedProgramUse use(tilesProgram.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        static const char* const names[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-        for (int s = 0; s < 4; ++s) {
-            units.Bind(s, stateTextures[s]);
-            tilesProgram.SetUniformInt(names[s], s);
-        }
-        tilesProgram.SetUniform("viewSize", static_cast<float>(kWidth), static_cast<float>(kHeight));
-        tilesProgram.SetUniform("tileSize", static_cast<float>(kTile));
-        tilesProgram.SetUniform("aspect", kAspect);
-        tilesProgram.SetUniform("lastDt", kLastDt);
-        tilesProgram.SetUniform("mStretch", m.mStretch);
-        tilesProgram.SetUniform("mExpand", m.mExpand);
-        tilesProgram.SetUniform("mFlutA", m.mFlutA);
+        fx::setDebrisTilesInputs(tilesProgram, units, drawInputs(0.0f), m);
         quad.Draw();
     }
 
-    // The drawing pass's inputs as the framework sets them.
+    // The drawing pass with the inputs the framework sets.
     void draw(ffglex::ShaderProgram& program, const ffglex::RenderTarget& target, const fx::DebrisMaterial& m,
               float ptime)
     {
-        ffglex::ScopedFramebufferBinding framebuffer(target.GetFramebufferId());
-        target.ApplyViewport();
+        ffglex::ScopedDrawTarget into(target.GetFramebufferId(), static_cast<GLsizei>(target.GetWidth()),
+                                      static_cast<GLsizei>(target.GetHeight()));
         ffglex::ScopedProgramUse use(program.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        units.Bind(0, fxTexture);
-        units.Bind(1, atlasTexture);
-        static const char* const names[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
-        for (int s = 0; s < 4; ++s) {
-            units.Bind(2 + s, stateTextures[s]);
-            program.SetUniformInt(names[s], 2 + s);
-        }
-        units.Bind(6, tiles.GetTextureId());
-        program.SetUniformInt("tileTex", 6);
-        program.SetUniform("viewSize", static_cast<float>(kWidth), static_cast<float>(kHeight));
-        program.SetUniform("tileSize", static_cast<float>(kTile));
-        program.SetUniformInt("fxTex", 0);
-        program.SetUniformInt("atlasTex", 1);
-        program.SetUniform("lastDt", kLastDt);
-        program.SetUniform("aspect", kAspect);
-        program.SetUniform("ptime", ptime);
-        program.SetUniform("mLife", m.mLife);
-        program.SetUniform("mStretch", m.mStretch);
-        program.SetUniform("mExpand", m.mExpand);
-        program.SetUniform("mTwinkle", m.mTwinkle);
-        program.SetUniform("mAdditive", m.mAdditive);
-        program.SetUniform("mQuant", m.mQuant);
-        program.SetUniform("mFlutA", m.mFlutA);
-        program.SetUniform("mFlutW", m.mFlutW);
-        program.SetUniformInt("mShape", m.mShape);
+        fx::setDebrisDrawInputs(program, units, drawInputs(ptime), m);
         quad.Draw();
     }
 

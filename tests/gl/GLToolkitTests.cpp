@@ -307,6 +307,45 @@ TEST_F(RenderTargetTest, ScopedFramebufferBindingEndsWithTheBindingsOfItsRestore
     }
 }
 
+// A stage draws into its own target through ScopedDrawTarget and the next one
+// (or the host) finds the framebuffers and the viewport it had, with no one
+// putting them back by hand; also when a target is drawn into inside another.
+TEST_F(RenderTargetTest, ScopedDrawTargetCoversTheTargetAndPutsBackBindingsAndViewport)
+{
+    ASSERT_TRUE(a.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(b.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(c.Create(24, 10, GL_RGBA8));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, a.GetFramebufferId());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, b.GetFramebufferId());
+    const ffglex::ScopedViewport fixtureViewport;
+    glViewport(3, 5, 70, 40);
+    const auto viewportIs = [](GLint x, GLint y, GLint w, GLint h) {
+        GLint v[4] = {};
+        glGetIntegerv(GL_VIEWPORT, v);
+        return v[0] == x && v[1] == y && v[2] == w && v[3] == h;
+    };
+    {
+        ffglex::ScopedDrawTarget outer(c.GetFramebufferId(), 24, 10);
+        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_TRUE(viewportIs(0, 0, 24, 10));
+        {
+            ffglex::ScopedDrawTarget inner(a.GetFramebufferId(), 4, 4);
+            EXPECT_TRUE(viewportIs(0, 0, 4, 4));
+        }
+        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_TRUE(viewportIs(0, 0, 24, 10));
+        // Clearing a target is drawing into it: it leaves the same behind.
+        b.Clear();
+        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_TRUE(viewportIs(0, 0, 24, 10));
+    }
+    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetFramebufferId()));
+    EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetFramebufferId()));
+    EXPECT_TRUE(viewportIs(3, 5, 70, 40));
+    EXPECT_TRUE(vesktest::glOk());
+}
+
 // After EndScope the caller may bind something else; the end of the scope
 // must not undo that a second time.
 TEST_F(RenderTargetTest, EndScopeThenEndOfScopeUndoesOnlyOnce)

@@ -1,6 +1,6 @@
-// The mask field and the input stabilisation as the effect sees them, read
-// back through the probe module (field rgba and frame source) from a float
-// output, driven through plugMain with synthetic pictures.
+// The mask field as the effect sees it, read back through the probe module
+// (field rgba) from a float output, driven through plugMain with synthetic
+// pictures. The stabilised frame source it is made from: StabiliserTests.cpp.
 
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
@@ -18,7 +18,6 @@ using fwtest::Driver;
 using fwtest::Pixel;
 
 constexpr float kField = 0.0f;
-constexpr float kFrameSource = 5.0f;
 // A 160 x 90 output gives a 480 x 270 field: three field texels per pixel.
 constexpr int kW = 160;
 constexpr int kH = 90;
@@ -146,101 +145,6 @@ TEST_F(MaskField, FullFrameScopeCoversEverything)
         if (wrong)
             fwtest::saveImage("maskfield_full_frame.png", out);
     }
-}
-
-TEST_F(MaskField, StabilisedAlphaJumpsAtOnceButDampsAFlicker)
-{
-    ASSERT_TRUE(host.set("Probe", kFrameSource));
-    struct Case {
-        const char* title;
-        float from;
-        float to;
-        float low;
-        float high;
-    };
-    // With "Edge_Smooth" 0.8 at 60 fps a small change moves by 0.28 of
-    // itself per frame; 8-bit targets add 1/255 of slack either side.
-    const std::vector<Case> cases = {
-        {"jump 0 -> 1 passes", 0.0f, 1.0f, 0.996f, 1.0f},
-        {"flicker 1 -> 0.95 is damped", 1.0f, 0.95f, 0.986f - 0.004f, 0.986f + 0.004f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.title);
-        show(fwtest::flatPicture(kW, kH, {c.from, c.from, c.from, c.from}));
-        run(4);
-        show(fwtest::flatPicture(kW, kH, {c.to, c.to, c.to, c.to}));
-        const fwtest::FloatImage out = run(1);
-        const Pixel p = out.at(kW / 2, kH / 2);
-        EXPECT_GE(p[3], c.low);
-        EXPECT_LE(p[3], c.high);
-    }
-}
-
-// "Edge_Smooth" sets how fast both temporal smoothings follow a small change:
-// the stabilised copy's alpha and the field each move by amin = 1 - 0.9 * ES
-// of the change per 1/60 s (changes this small never open the smoothing up).
-// At 0 there is no stabilised copy at all: the frame source is the host's
-// input and the field follows it at once. The right half of the changed
-// picture fades to almost nothing and turns black: a stabilised copy keeps
-// the colour it had there, the host's input does not.
-TEST(EdgeSmooth, SetsHowFastTheStabilisedInputAndTheFieldFollowASmallChange)
-{
-    ASSERT_TRUE(fwtest::probeModule().loaded());
-    // A wide, low output keeps the 480-wide field at 16 lines.
-    constexpr int kWide = 480, kLow = 16;
-    constexpr int kSteady = 255, kChanged = 245, kFaded = 3; // 8-bit levels
-    hostkit::RGBAImage steady(kWide, kLow), changed(kWide, kLow);
-    for (int y = 0; y < kLow; ++y)
-        for (int x = 0; x < kWide; ++x) {
-            std::uint8_t* before = steady.at(x, y);
-            std::uint8_t* after = changed.at(x, y);
-            before[0] = before[1] = before[2] = before[3] = kSteady;
-            const bool right = x >= kWide / 2;
-            after[0] = after[1] = after[2] = right ? 0 : kChanged;
-            after[3] = right ? kFaded : kChanged;
-        }
-    struct Case {
-        float edgeSmooth;
-        int sourceLevel; // the frame source's alpha on the left after the change
-        int fadedColour; // its colour level on the right
-    };
-    // ES 0.6: 255 - 0.46 * 10 = 250.4; ES 0.8: 255 - 0.28 * 10 = 252.2.
-    for (const Case c : {Case{0.0f, kChanged, 0}, Case{0.6f, 250, kFaded}, Case{0.8f, 252, kFaded}}) {
-        SCOPED_TRACE("Edge_Smooth " + std::to_string(c.edgeSmooth));
-        const float amin = c.edgeSmooth > 0.001f ? 1.0f - 0.9f * c.edgeSmooth : 1.0f;
-        std::string error;
-        Driver field(fwtest::probeModule()), source(fwtest::probeModule());
-        ASSERT_TRUE(field.start(kWide, kLow, error)) << error;
-        ASSERT_TRUE(source.start(kWide, kLow, error)) << error;
-        ASSERT_TRUE(field.set("Probe", kField) && source.set("Probe", kFrameSource));
-        ASSERT_TRUE(field.set("Edge_Smooth", c.edgeSmooth) && source.set("Edge_Smooth", c.edgeSmooth));
-
-        hostkit::InputTexture input;
-        double clock = 1.0;
-        for (int f = 0; f < 5; ++f) {
-            input.release();
-            ASSERT_TRUE(input.upload(f < 4 ? steady : changed, error)) << error;
-            for (Driver* host : {&field, &source}) {
-                EXPECT_TRUE(host->frame({input.descriptor()}, clock).succeeded());
-                EXPECT_EQ(host->stateChanges(), "");
-                EXPECT_EQ(host->glErrors(), "");
-            }
-            clock += 1.0 / 60.0;
-        }
-        const Pixel left = source.readPixel(kWide / 4, kLow / 2);
-        EXPECT_EQ(std::lround(left[3] * 255.0f), c.sourceLevel) << "stabilised alpha";
-        const Pixel faded = source.readPixel(3 * kWide / 4, kLow / 2);
-        EXPECT_EQ(std::lround(faded[3] * 255.0f), kFaded) << "a change this large passes at once";
-        EXPECT_EQ(std::lround(faded[0] * 255.0f), c.fadedColour) << "colour of the faded half";
-        // The field follows the frame source's coverage by amin; 16-bit
-        // float storage near 1 holds steps of 1/2048.
-        const float expectedField = 1.0f - amin * (1.0f - c.sourceLevel / 255.0f);
-        EXPECT_NEAR(field.readPixel(kWide / 4, kLow / 2)[0], expectedField, 6e-4f) << "field coverage";
-        field.stop();
-        source.stop();
-        input.release();
-    }
-    EXPECT_TRUE(vesktest::glOk());
 }
 
 TEST_F(MaskField, TwoFramesAfterAResizeShowTheUnsmoothedField)

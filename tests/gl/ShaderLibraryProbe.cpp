@@ -1,6 +1,7 @@
 #include "ShaderLibraryProbe.h"
 
 #include "GLFixture.h"
+#include "HostInterfaceSupport.h"
 
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/RenderTarget.h"
@@ -20,10 +21,17 @@ namespace shaderprobe {
 const std::vector<std::string> kLibraryParams = {"Inertia", "Scope", "Mask_Source", "Luma_Key",
                                                  "Studio_3D", "Motion_Mode", "Motion"};
 
-const std::vector<std::string> kGooParams = {
-    "Palette", "Thickness", "Drips", "Drip_Length", "Flow", "Gloss", "Iridescence", "Body_Dim", "Volume_3D",
-    "Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay", "Debris", "Collide", "Ground", "Material",
-    "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key", "Render_Scale"};
+std::vector<std::string> gooParams()
+{
+    const hostkit::Module& goo = vesktest::veskGoo();
+    std::vector<std::string> names;
+    const ffgl::FFUInt32 count = goo.parameterCount().asUInt();
+    for (ffgl::FFUInt32 i = 0; i < count; ++i) {
+        const char* name = goo.parameterName(i).asText();
+        names.emplace_back(name ? name : "");
+    }
+    return names;
+}
 
 namespace {
 

@@ -22,8 +22,9 @@ const float kInf = std::numeric_limits<float>::infinity();
 
 // The parameter uniforms the common library and the wrapper main read.
 extern const std::vector<std::string> kLibraryParams;
-// Goo's parameters, in the order its instances declare them.
-extern const std::vector<std::string> kGooParams;
+// Goo's parameters, in the order its instances declare them, as the built
+// module tells a host.
+std::vector<std::string> gooParams();
 
 struct Uniform {
     std::string name;

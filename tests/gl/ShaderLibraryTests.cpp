@@ -90,7 +90,7 @@ float cpuSmoothstep(float a, float b, float x)
 // studio 3D, motion reveal available.
 std::string gooSource()
 {
-    return completeSource(kGooParams, fx::composeMainSource(goo_shaders::Goo_glsl, {false, false, true}));
+    return completeSource(gooParams(), fx::composeMainSource(goo_shaders::Goo_glsl, {false, false, true}));
 }
 
 } // namespace
