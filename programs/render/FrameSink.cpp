@@ -5,6 +5,8 @@
 
 namespace render {
 
+std::atomic<bool> stopRequested{false};
+
 std::string partialName(const std::string& path) { return path + ".partial"; }
 
 bool completeFile(const std::string& path, std::string& error)

@@ -390,3 +390,32 @@ TEST(VeskRenderTool, AFolderInputReadsItsNumberedFramesOnly)
         EXPECT_EQ(again[k].at(0, 0)[0], ours[k].at(0, 0)[0]) << k;
     }
 }
+
+// Ctrl-C while the GIF is encoded at the end (after the folder output is
+// complete) stops it: exit 130 and no GIF.
+TEST(VeskRenderTool, CtrlCDuringTheGifEncodingStopsIt)
+{
+    const fs::path folder = rendertest::freshFolder("gif-interrupt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(VESK_RENDER_TOOL_PATH, VESK_RENDER_TOOL_PATH, "--module", VESK_PASSTHROUGH_MODULE_PATH, "--size",
+              "480x270", "--frames", "600", "--quiet", "--out", (folder / "frames").c_str(), "--out",
+              (folder / "goo.gif").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The folder output completes first; then the GIF's encoding runs.
+    for (int i = 0; i < 2400 && !fs::exists(folder / "frames" / "contact_sheet.png"); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(fs::exists(folder / "frames" / "contact_sheet.png"));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(folder / "goo.gif"));
+    EXPECT_FALSE(rendertest::hasPartialFiles(folder));
+}
