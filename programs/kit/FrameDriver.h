@@ -69,6 +69,7 @@ public:
     const std::string& glErrors() const { return errors; }
 
     void clear(const std::array<float, 4>& colour) const;
+    const OutputFramebuffer& framebuffer() const { return output; }
     // RGBA, bottom row first (0..1 for RGBA8).
     std::vector<float> readFloat() const { return output.readFloat(); }
     std::array<float, 4> readPixel(int x, int y) const { return output.readFloatPixel(x, y); }

@@ -2,8 +2,6 @@
 
 #include "programs/kit/HostValues.h"
 
-#include "gltoolkit/GL.h"
-
 #include <cmath>
 #include <cstdio>
 
@@ -11,35 +9,29 @@ namespace hostkit {
 
 using namespace ffgl;
 
-namespace {
-
-
-} // namespace
-
 bool Host::start(int width, int height, std::string& error, OutputFramebuffer::Format format)
 {
     stop();
-    outFormat = format;
-    if (!out.create(width, height, error, format))
-        return false;
-    const Reply reply = module.instantiate(out.viewport());
-    if (reply.failed()) {
-        error = "Host: instantiate failed";
-        out.release();
+    driver = std::make_unique<FrameDriver>(module, format);
+    if (!driver->start(width, height, error)) {
+        error = "Host: " + error;
+        driver.reset();
         return false;
     }
-    handle = reply.asPointer();
     seconds = 0.0;
     return true;
 }
 
 void Host::stop()
 {
-    if (handle)
-        module.deinstantiate(handle);
-    handle = nullptr;
+    driver.reset();
     pending.clear();
-    out.release();
+}
+
+const OutputFramebuffer& Host::output() const
+{
+    static const OutputFramebuffer none;
+    return driver ? driver->framebuffer() : none;
 }
 
 float Host::barPhase() const { return hostkit::barPhase(seconds, beatsPerMinute); }
@@ -53,11 +45,9 @@ Reply Host::frame(const std::vector<TextureDescriptor>& inputs, double frameSeco
     stateChanges.clear();
     rejected.clear();
     glErrors.clear();
-    if (!handle)
+    if (!instance())
         return Reply{};
-    if (const std::string before = takeGLErrors(); !before.empty())
-        glErrors = "before the frame: " + before + "; ";
-
+    void* handle = instance();
     module.setTime(handle, seconds);
     module.setBeat(handle, beatsPerMinute, barPhase());
     for (const PendingValue& p : pending) {
@@ -68,34 +58,24 @@ Reply Host::frame(const std::vector<TextureDescriptor>& inputs, double frameSeco
     }
     pending.clear();
 
-    GLint previousDraw = 0, previousRead = 0, previousViewport[4] = {};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_VIEWPORT, previousViewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer());
-    glViewport(0, 0, out.width(), out.height());
-
-    const GLStateSnapshot before = GLStateSnapshot::capture();
-    const Reply reply = module.processFrame(handle, inputs, out.framebuffer());
-    const GLStateSnapshot after = GLStateSnapshot::capture();
-    if (const std::string during = takeGLErrors(); !during.empty())
-        glErrors += "after the frame: " + during;
-    stateChanges = before.differences(after);
-
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    std::vector<TextureDescriptor> copies = inputs;
+    std::vector<TextureDescriptor*> pointers;
+    for (TextureDescriptor& input : copies)
+        pointers.push_back(&input);
+    const ProcessFrameRecord record{static_cast<FFUInt32>(pointers.size()),
+                                    pointers.empty() ? nullptr : pointers.data(), 0};
+    const Reply reply = driver->frameRecord(record);
+    glErrors = driver->glErrors();
+    stateChanges = driver->stateChanges();
     seconds += frameSeconds;
     return reply;
 }
 
 Reply Host::resize(int width, int height, std::string& error)
 {
-    if (!handle)
+    if (!instance())
         return Reply{};
-    if (!out.create(width, height, error, outFormat))
-        return Reply{};
-    return module.resize(handle, out.viewport());
+    return driver->resize(width, height, error);
 }
 
 } // namespace hostkit

@@ -4,13 +4,17 @@
 // the output framebuffer and call process frame (17). The clock advances by
 // the frame duration; tempo and bar phase follow a simulated 4/4 clock.
 //
-// The host owns an output framebuffer; `stop` releases it and the instance
-// while the context is still current (nothing is released by the destructor).
+// The instance and its output are a FrameDriver's, the kit's one driver of
+// code 17; the host adds the clock, the tempo and the queued parameters.
+// `stop` releases them while the context is still current; the destructor
+// releases nothing, since the context or the module may be gone by then.
 
+#include "programs/kit/FrameDriver.h"
 #include "programs/kit/GLStateSnapshot.h"
 #include "programs/kit/Module.h"
 #include "programs/kit/OutputFramebuffer.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +24,7 @@ namespace hostkit {
 class Host {
 public:
     explicit Host(const Module& driven) : module(driven) {}
+    ~Host() { (void)driver.release(); }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -29,8 +34,8 @@ public:
     // De-instantiates (code 19) and releases the output.
     void stop();
 
-    void* instance() const { return handle; }
-    const OutputFramebuffer& output() const { return out; }
+    void* instance() const { return driver ? driver->instance() : nullptr; }
+    const OutputFramebuffer& output() const;
 
     void setTempo(float bpm) { beatsPerMinute = bpm; }
     float tempo() const { return beatsPerMinute; }
@@ -63,9 +68,7 @@ private:
     };
 
     const Module& module;
-    OutputFramebuffer out;
-    OutputFramebuffer::Format outFormat = OutputFramebuffer::Format::RGBA8;
-    void* handle = nullptr;
+    std::unique_ptr<FrameDriver> driver;
     double seconds = 0.0;
     float beatsPerMinute = 120.0f;
     std::vector<PendingValue> pending;
