@@ -191,8 +191,9 @@ bool listFolder(const std::string& folder, std::vector<std::string>& files, std:
 {
     std::error_code code;
     std::vector<fs::path> pngs;
+    // Numbered frames only: a contact sheet or a still beside them is no frame.
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code))
-        if (isPng(it->path()) && it->is_regular_file())
+        if (isPng(it->path()) && it->is_regular_file() && trailingNumber(it->path().stem().string()) >= 0)
             pngs.push_back(it->path());
     if (code) {
         error = "cannot read the folder " + folder + ": " + code.message();
@@ -205,7 +206,7 @@ bool listFolder(const std::string& folder, std::vector<std::string>& files, std:
     for (const fs::path& p : pngs)
         files.push_back(p.string());
     if (files.empty()) {
-        error = "the folder " + folder + " holds no PNG files";
+        error = "the folder " + folder + " holds no numbered PNG files (frame_0000.png ...)";
         return false;
     }
     return true;

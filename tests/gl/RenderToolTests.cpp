@@ -369,3 +369,24 @@ TEST(VeskRenderTool, ExistingOutputsAreReplacedOnlyWithYes)
         EXPECT_FALSE(rendertest::hasPartialFiles(folder));
     }
 }
+
+// A folder of our own output given as input: its numbered frames, not the
+// contact sheet beside them.
+TEST(VeskRenderTool, AFolderInputReadsItsNumberedFramesOnly)
+{
+    const fs::path folder = rendertest::freshFolder("folder-input");
+    ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --fps 4 --frames 3 --param Level=0s:0,1s:2 "
+                                                        "--out " + shellQuoted(folder / "ours"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_TRUE(fs::exists(folder / "ours" / "contact_sheet.png"));
+    run = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --fps 4 --input " + shellQuoted(folder / "ours") + " --out " +
+                                                      shellQuoted(folder / "again"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto ours = rendertest::readPngFrames(folder / "ours");
+    const auto again = rendertest::readPngFrames(folder / "again");
+    ASSERT_EQ(again.size(), 3u) << "three frames, no contact sheet among them";
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(again[k].width, 8);
+        EXPECT_EQ(again[k].at(0, 0)[0], ours[k].at(0, 0)[0]) << k;
+    }
+}
