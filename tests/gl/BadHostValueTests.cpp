@@ -9,7 +9,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "tests/ScopedEnvironment.h"
 #include "programs/kit/InputTexture.h"

@@ -8,7 +8,7 @@
 // with a render without debris.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "testinput/ImageIO.h"
 #include "testinput/TestInput.h"

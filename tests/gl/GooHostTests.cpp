@@ -3,7 +3,7 @@
 // state as it was, two contexts side by side, and bad input from the host.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "tests/ScopedEnvironment.h"
 #include "programs/kit/GLStateSnapshot.h"

@@ -2,7 +2,7 @@
 // effect and the framework, and a composed program that builds at instantiate.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "testinput/TestInput.h"
 #include "programs/kit/InputTexture.h"
 

@@ -6,7 +6,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "PassReference.h"
 #include "testinput/TestInput.h"
 #include "programs/kit/InputTexture.h"

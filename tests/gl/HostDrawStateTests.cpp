@@ -8,7 +8,7 @@
 // the same frames draw the same picture and can be compared byte for byte.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "tests/ScopedEnvironment.h"
 #include "programs/kit/Host.h"

@@ -3,7 +3,7 @@
 // survive the trip into a texture and back out of an output framebuffer.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
 #include "programs/kit/GLStateSnapshot.h"

@@ -5,7 +5,7 @@
 // afterwards, alone; the host's state is as it was and good frames follow.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "gltoolkit/GL.h"
 #include "programs/kit/GLStateSnapshot.h"

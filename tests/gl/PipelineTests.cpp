@@ -4,7 +4,7 @@
 
 #include "FrameworkTestSupport.h"
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>

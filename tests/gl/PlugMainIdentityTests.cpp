@@ -1,7 +1,7 @@
 // What a host reads before anything else: the identity records (codes 0 and
 // 13), byte for byte, and the log callback export.
 
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "VeskVersion.h"
 

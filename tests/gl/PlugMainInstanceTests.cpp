@@ -2,7 +2,7 @@
 // dispatch order, activation, events, display names and refused handles.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
 #include <gtest/gtest.h>

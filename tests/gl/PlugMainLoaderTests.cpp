@@ -1,7 +1,7 @@
 // The once-per-process GL loader step of instantiate (code 18).
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 

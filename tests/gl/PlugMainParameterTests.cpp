@@ -1,7 +1,7 @@
 // Plug-in-wide parameter queries through plugMain, answered from the
 // prototype: the table a host builds before it instantiates anything.
 
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
 #include <gtest/gtest.h>

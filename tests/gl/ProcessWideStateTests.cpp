@@ -4,7 +4,7 @@
 // threads, each with its own context and instance, render at the same time.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/ShaderProgram.h"

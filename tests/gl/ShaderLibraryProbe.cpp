@@ -1,7 +1,7 @@
 #include "ShaderLibraryProbe.h"
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/RenderTarget.h"

@@ -2,7 +2,7 @@
 
 #include "programs/kit/HostValues.h"
 #include "FrameworkTestSupport.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // race on the way is a failure even when the timing hides it.
 
 #include "GLFixture.h"
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "HostInterfaceSupport.h"
+#include "ModuleTestSupport.h"
 
 #include "GLFixture.h"
 #include "TestEffectParams.h"
