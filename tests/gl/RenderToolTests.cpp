@@ -419,3 +419,19 @@ TEST(VeskRenderTool, CtrlCDuringTheGifEncodingStopsIt)
     EXPECT_FALSE(fs::exists(folder / "goo.gif"));
     EXPECT_FALSE(rendertest::hasPartialFiles(folder));
 }
+
+// An odd size grows an H.264 file by a pixel, and the run says so.
+TEST(VeskRenderTool, SaysWhenAnMp4GrowsToEvenSides)
+{
+    const fs::path folder = rendertest::freshFolder("odd-size");
+    const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --size 63x36 --frames 2 --out " +
+                                                                    shellQuoted(folder / "odd.mp4") + " --out " +
+                                                                    shellQuoted(folder / "odd.webm"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("odd.mp4 is 64x36, not 63x36: H.264 needs even sides, so the last column is repeated"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("odd.webm is"), std::string::npos) << "VP9 keeps the size: " << run.output;
+    const rendertest::Decoded decoded = rendertest::decodeWithFFmpeg(folder / "odd.mp4");
+    EXPECT_EQ(decoded.width, 64) << decoded.error;
+}
