@@ -182,6 +182,7 @@ TEST(VeskRenderTool, BadInputExitsWithTwoAndLeavesNoOutput)
                                                                       " " + c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("could not remove"), std::string::npos) << "nothing was there to remove";
         EXPECT_FALSE(fs::exists(folder / "out" / "goo.mp4"));
         EXPECT_FALSE(fs::exists(folder / "out" / "frames" / "frame_0000.png"));
         EXPECT_FALSE(rendertest::hasPartialFiles(folder));
