@@ -436,3 +436,33 @@ TEST(VeskRenderTool, SaysWhenAnMp4GrowsToEvenSides)
     const rendertest::Decoded decoded = rendertest::decodeWithFFmpeg(folder / "odd.mp4");
     EXPECT_EQ(decoded.width, 64) << decoded.error;
 }
+
+// Names and labels as people type them: case and blanks for underscores do
+// not matter, and a slip gets the nearest valid one suggested.
+TEST(VeskRenderTool, ParameterNamesAndLabelsAsPeopleTypeThem)
+{
+    const fs::path folder = rendertest::freshFolder("names");
+    const ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 1 --param level=2 "
+                                                              "--param \"CHOICE=third\" --out " + shellQuoted(folder / "a"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto frames = rendertest::readPngFrames(folder / "a");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].at(0, 0)[0], 255);
+    EXPECT_EQ(frames[0].at(0, 0)[1], 255);
+    struct Case {
+        const char* setting;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Levle=1", "no parameter named \"Levle\"; did you mean \"Level\"?"},
+        {"Choice=Secnd", "\"Secnd\" is not an option of Choice; did you mean \"Second\"?"},
+        {"Brightness=1", "no parameter named \"Brightness\" (see --list-params)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const ToolRun refused = runRender(VESK_PARAMSHOW_MODULE_PATH, std::string("--quiet --size 8x8 --frames 1 --param ") +
+                                                                          c.setting + " --out " + shellQuoted(folder / "b"));
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
+    }
+}
