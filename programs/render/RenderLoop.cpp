@@ -44,7 +44,7 @@ int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::stri
         }
         const double seconds = f / job.fps;
         double start = platform::monotonicSeconds();
-        if (!job.source->frameAt(seconds, picture, error)) {
+        if (!job.source->frameAt(job.inputStart + seconds, picture, error)) {
             if (!error.empty())
                 result = 2;
             break;

@@ -22,6 +22,7 @@ struct RenderJob {
     int height = 0;
     double fps = 24.0;
     int frames = 0;
+    double inputStart = 0.0; // the input's time of the first frame (--start)
     float bpm = 120.0f;
     bool preview = false;    // input | output side by side
     bool overInput = false;  // the result laid over the input frame

@@ -225,6 +225,8 @@ struct Options {
     std::vector<std::string> paramTexts;
     int frames = 0;
     double fps = 0.0;
+    double start = 0.0;    // into the input, seconds
+    double duration = 0.0; // 0: to the end
     double bpm = 120.0;
     int columns = 4;
     int gifWidth = 480;
@@ -271,6 +273,12 @@ int parseArguments(int argc, char** argv, Options& o)
     app.add_option("--frames", o.frames, "number of frames (default: the input's length; 48 for the performer and "
                                          "stills)")
         ->check(CLI::Range(1, 10000000));
+    CLI::Option* durationOption =
+        app.add_option("--duration", o.duration, "seconds to render, as ffmpeg's -t (default: to the input's end)")
+            ->check(CLI::Range(0.001, 1e7));
+    app.add_option("--start", o.start, "seconds into the input to start from, as ffmpeg's -ss")
+        ->check(CLI::Range(0.0, 1e7));
+    app.get_option("--frames")->excludes(durationOption);
     app.add_option("--bpm", o.bpm, "tempo the host sends; the beat follows the clip's time")
         ->capture_default_str()
         ->check(CLI::Range(1.0, 1000.0));
@@ -474,10 +482,21 @@ std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chai
     job.width = plan.width ? plan.width : source->width();
     job.height = plan.height ? plan.height : source->height();
     job.fps = o.fps > 0.0 ? o.fps : (source->frameRate() > 0.0 ? source->frameRate() : 24.0);
+    job.inputStart = o.start;
+    const double length = source->frameCount() > 0 && source->frameRate() > 0.0
+                              ? source->frameCount() / source->frameRate()
+                              : 0.0;
+    if (length > 0.0 && o.start >= length) {
+        error = "--start " + formatNumber(static_cast<float>(o.start)) + " s is past the end of the input (" +
+                formatNumber(static_cast<float>(length)) + " s)";
+        return nullptr;
+    }
     if (o.frames > 0)
         job.frames = o.frames;
-    else if (source->frameCount() > 0 && source->frameRate() > 0.0)
-        job.frames = std::max(1, static_cast<int>(std::lround(source->frameCount() / source->frameRate() * job.fps)));
+    else if (o.duration > 0.0)
+        job.frames = std::max(1, static_cast<int>(std::lround(o.duration * job.fps)));
+    else if (length > 0.0)
+        job.frames = std::max(1, static_cast<int>(std::lround((length - o.start) * job.fps)));
     else
         job.frames = 48;
     job.bpm = static_cast<float>(o.bpm);

@@ -184,3 +184,46 @@ TEST(VeskRenderMedia, PreviewPutsTheInputBesideTheOutput)
 }
 
 } // namespace
+
+namespace {
+
+// Trimming as ffmpeg's -ss and -t: the frames from --start on, for
+// --duration or to the input's end; a start past the end is refused.
+TEST(VeskRenderMedia, StartAndDurationTrimTheInput)
+{
+    const fs::path folder = rendertest::freshFolder("trim");
+    rendertest::writeCellSequence(folder / "seq", 6); // 3 s at 2 frames a second
+    const std::string input = "--quiet --fps 2 --input " + shellQuoted(folder / "seq") + " ";
+    struct Case {
+        const char* trim;
+        std::vector<int> inputFrames;
+    };
+    const Case cases[] = {
+        {"--start 1 --duration 1", {2, 3}},
+        {"--start 2", {4, 5}},
+        {"--duration 1.5", {0, 1, 2}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trim);
+        const fs::path out = folder / ("out" + std::to_string(n++));
+        const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, input + c.trim + " --out " + shellQuoted(out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto frames = rendertest::readPngFrames(out);
+        ASSERT_EQ(frames.size(), c.inputFrames.size());
+        for (size_t k = 0; k < frames.size(); ++k) {
+            // The opaque first column of the middle row, rows bottom-up.
+            const uint8_t* p = frames[k].at(kWidth / kColumns / 2, kHeight / 2);
+            const std::array<int, 4> want = cellColour(c.inputFrames[k], 0, 1);
+            EXPECT_EQ(p[0], want[0]) << "frame " << k;
+            EXPECT_EQ(p[1], want[1]) << "frame " << k;
+        }
+    }
+    const ToolRun late = runRender(VESK_PASSTHROUGH_MODULE_PATH, input + "--start 3 --out " + shellQuoted(folder / "late"));
+    EXPECT_EQ(late.exitCode, 2) << late.output;
+    EXPECT_NE(late.output.find("--start 3 s is past the end of the input (3 s)"), std::string::npos) << late.output;
+    const ToolRun both = runRender(VESK_PASSTHROUGH_MODULE_PATH, input + "--frames 2 --duration 1");
+    EXPECT_EQ(both.exitCode, 2) << both.output;
+}
+
+} // namespace
