@@ -5,6 +5,8 @@
 
 namespace render {
 
+std::atomic<bool> stopRequested{false};
+
 std::string partialName(const std::string& path) { return path + ".partial"; }
 
 bool completeFile(const std::string& path, std::string& error)
@@ -21,6 +23,9 @@ bool completeFile(const std::string& path, std::string& error)
 void discardPartial(const std::string& path)
 {
     std::error_code code;
+    // Nothing to remove where nothing could be made (an unwritable place).
+    if (!std::filesystem::exists(std::filesystem::symlink_status(partialName(path), code)))
+        return;
     std::filesystem::remove(partialName(path), code);
     if (code)
         std::fprintf(stderr, "vesk-render: could not remove the incomplete %s: %s\n", partialName(path).c_str(),

@@ -8,6 +8,7 @@
 #include "programs/render/OutputTarget.h"
 #include "programs/render/PixelOps.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,10 @@ std::unique_ptr<FrameSink> makePngFolderSink(const std::string& folder, const Si
 std::unique_ptr<FrameSink> makeVideoSink(const OutputTarget& target, const SinkSettings& settings);
 std::unique_ptr<FrameSink> makeGifSink(const OutputTarget& target, const SinkSettings& settings);
 std::unique_ptr<FrameSink> makeSink(const OutputTarget& target, const SinkSettings& settings);
+
+// Set from a signal handler: the render stops after the current frame, and
+// an output still being completed (a GIF's encoding) stops too.
+extern std::atomic<bool> stopRequested;
 
 // The hidden folder inside a folder output where a run's frames wait until
 // the clip is complete.

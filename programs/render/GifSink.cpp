@@ -65,6 +65,10 @@ public:
         std::vector<Colour> palette = histogram.medianCut(kPaletteColours);
         PaletteMapper mapper(palette);
         for (const std::vector<uint8_t>& pixels : frames) {
+            if (stopRequested) {
+                error = "interrupted";
+                return false;
+            }
             AVFrame* picture = encoder.picture();
             if (!picture) {
                 error = "cannot encode " + target.path + ": no picture buffer";

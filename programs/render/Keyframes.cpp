@@ -73,7 +73,9 @@ bool parseValue(const ParamInfo& param, const std::string& text, float& value, s
             value = static_cast<float>(number);
             return true;
         }
-        error = "\"" + text + "\" is not an option of " + param.name + " (" + optionList(param) + ")";
+        const std::string close = ParamTable::nearestLabel(param, text);
+        error = "\"" + text + "\" is not an option of " + param.name +
+                (close.empty() ? std::string() : "; did you mean \"" + close + "\"?") + " (" + optionList(param) + ")";
         return false;
     }
     case ParamKind::Boolean:
@@ -152,7 +154,9 @@ bool parseSetting(const ParamTable& table, const std::string& setting, Track& tr
     const std::string name = setting.substr(0, eq);
     const ParamInfo* param = table.find(name);
     if (!param) {
-        error = "the module has no parameter named \"" + name + "\" (see --list-params)";
+        const std::string close = table.nearestName(name);
+        error = "the module has no parameter named \"" + name + "\"" +
+                (close.empty() ? std::string() : "; did you mean \"" + close + "\"?") + " (see --list-params)";
         return false;
     }
     return parseTrack(*param, setting.substr(eq + 1), track, error);

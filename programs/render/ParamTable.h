@@ -37,11 +37,17 @@ public:
     explicit ParamTable(std::vector<ParamInfo> all) : params(std::move(all)) {}
 
     const std::vector<ParamInfo>& all() const { return params; }
-    // By name; a blank also matches an underscore, so the name a host shows
-    // ("Mask Source") works as well as the module's own ("Mask_Source").
+    // By name, regardless of case, and a blank also matches an underscore, so
+    // the name a host shows ("Mask Source") works as well as the module's own
+    // ("Mask_Source").
     const ParamInfo* find(const std::string& name) const;
-    // The index of an option's label, or -1.
+    // The index of an option's label (regardless of case, blanks as
+    // underscores), or -1.
     static int labelIndex(const ParamInfo& param, const std::string& label);
+    // For a misspelt name or label: the closest one, or empty when none is
+    // close enough to be a slip.
+    std::string nearestName(const std::string& name) const;
+    static std::string nearestLabel(const ParamInfo& param, const std::string& label);
 
 private:
     std::vector<ParamInfo> params;

@@ -10,8 +10,6 @@
 
 namespace render {
 
-std::atomic<bool> stopRequested{false};
-
 namespace {
 
 void abortAll(RenderJob& job)
@@ -118,9 +116,12 @@ int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::stri
     }
     const double start = platform::monotonicSeconds();
     for (auto& sink : job.sinks)
-        if (!sink->finish(error)) {
+        if (stopRequested || !sink->finish(error)) {
             abortAll(job);
-            return 1;
+            if (!stopRequested)
+                return 1;
+            error = "interrupted";
+            return 130;
         }
     stats.outputSeconds += platform::monotonicSeconds() - start;
     return 0;

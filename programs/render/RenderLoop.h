@@ -36,8 +36,6 @@ struct RenderStats {
     double outputSeconds = 0.0; // writing and encoding
 };
 
-// Set from a signal handler: stop after the current frame.
-extern std::atomic<bool> stopRequested;
 
 // 0 when every output is complete; otherwise the exit code (1 a failure, 2
 // bad input, 130 interrupted), with every incomplete output removed. The

@@ -2,6 +2,7 @@
 #include "programs/render/FrameSink.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -39,6 +40,14 @@ public:
         const bool evenSides = std::strcmp(target.codec->encoder, "libx264") == 0;
         encodeWidth = evenSides ? (settings.width + 1) & ~1 : settings.width;
         encodeHeight = evenSides ? (settings.height + 1) & ~1 : settings.height;
+        if (encodeWidth != settings.width || encodeHeight != settings.height)
+            std::fprintf(stderr,
+                         "vesk-render: note: %s is %dx%d, not %dx%d: H.264 needs even sides, so the last %s is "
+                         "repeated\n",
+                         target.path.c_str(), encodeWidth, encodeHeight, settings.width, settings.height,
+                         encodeWidth != settings.width && encodeHeight != settings.height ? "column and row"
+                         : encodeWidth != settings.width                                  ? "column"
+                                                                                          : "row");
         return encoder.open(partialName(target.path), *target.container, *target.codec, encodeWidth, encodeHeight,
                             settings.fps, error);
     }

@@ -182,6 +182,7 @@ TEST(VeskRenderTool, BadInputExitsWithTwoAndLeavesNoOutput)
                                                                       " " + c.arguments);
         EXPECT_EQ(run.exitCode, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("could not remove"), std::string::npos) << "nothing was there to remove";
         EXPECT_FALSE(fs::exists(folder / "out" / "goo.mp4"));
         EXPECT_FALSE(fs::exists(folder / "out" / "frames" / "frame_0000.png"));
         EXPECT_FALSE(rendertest::hasPartialFiles(folder));
@@ -388,5 +389,80 @@ TEST(VeskRenderTool, AFolderInputReadsItsNumberedFramesOnly)
     for (size_t k = 0; k < 3; ++k) {
         EXPECT_EQ(again[k].width, 8);
         EXPECT_EQ(again[k].at(0, 0)[0], ours[k].at(0, 0)[0]) << k;
+    }
+}
+
+// Ctrl-C while the GIF is encoded at the end (after the folder output is
+// complete) stops it: exit 130 and no GIF.
+TEST(VeskRenderTool, CtrlCDuringTheGifEncodingStopsIt)
+{
+    const fs::path folder = rendertest::freshFolder("gif-interrupt");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(VESK_RENDER_TOOL_PATH, VESK_RENDER_TOOL_PATH, "--module", VESK_PASSTHROUGH_MODULE_PATH, "--size",
+              "480x270", "--frames", "600", "--quiet", "--out", (folder / "frames").c_str(), "--out",
+              (folder / "goo.gif").c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The folder output completes first; then the GIF's encoding runs.
+    for (int i = 0; i < 2400 && !fs::exists(folder / "frames" / "contact_sheet.png"); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(fs::exists(folder / "frames" / "contact_sheet.png"));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_FALSE(fs::exists(folder / "goo.gif"));
+    EXPECT_FALSE(rendertest::hasPartialFiles(folder));
+}
+
+// An odd size grows an H.264 file by a pixel, and the run says so.
+TEST(VeskRenderTool, SaysWhenAnMp4GrowsToEvenSides)
+{
+    const fs::path folder = rendertest::freshFolder("odd-size");
+    const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --size 63x36 --frames 2 --out " +
+                                                                    shellQuoted(folder / "odd.mp4") + " --out " +
+                                                                    shellQuoted(folder / "odd.webm"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("odd.mp4 is 64x36, not 63x36: H.264 needs even sides, so the last column is repeated"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("odd.webm is"), std::string::npos) << "VP9 keeps the size: " << run.output;
+    const rendertest::Decoded decoded = rendertest::decodeWithFFmpeg(folder / "odd.mp4");
+    EXPECT_EQ(decoded.width, 64) << decoded.error;
+}
+
+// Names and labels as people type them: case and blanks for underscores do
+// not matter, and a slip gets the nearest valid one suggested.
+TEST(VeskRenderTool, ParameterNamesAndLabelsAsPeopleTypeThem)
+{
+    const fs::path folder = rendertest::freshFolder("names");
+    const ToolRun run = runRender(VESK_PARAMSHOW_MODULE_PATH, "--quiet --size 8x8 --frames 1 --param level=2 "
+                                                              "--param \"CHOICE=third\" --out " + shellQuoted(folder / "a"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto frames = rendertest::readPngFrames(folder / "a");
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].at(0, 0)[0], 255);
+    EXPECT_EQ(frames[0].at(0, 0)[1], 255);
+    struct Case {
+        const char* setting;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Levle=1", "no parameter named \"Levle\"; did you mean \"Level\"?"},
+        {"Choice=Secnd", "\"Secnd\" is not an option of Choice; did you mean \"Second\"?"},
+        {"Brightness=1", "no parameter named \"Brightness\" (see --list-params)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const ToolRun refused = runRender(VESK_PARAMSHOW_MODULE_PATH, std::string("--quiet --size 8x8 --frames 1 --param ") +
+                                                                          c.setting + " --out " + shellQuoted(folder / "b"));
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
     }
 }
