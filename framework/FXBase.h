@@ -92,6 +92,7 @@ private:
     // The main program, or the variant without the looks that are off this
     // frame (EffectConfig::volumeParam), compiled on first use.
     ffglex::ShaderProgram& mainProgramForFrame();
+    bool compileMainVariant(int index);
 
     // ---------------------------------------------------------------- configuration
     fx::EffectConfig effectConfig;

@@ -50,6 +50,12 @@ FFUInt32 FXBase::OnGLStart()
                     memory.start(*this, preShaderSource, stateShaderSource) &&
                     (!effectConfig.bodyPhysics || bodyPhysics.start(genericInertia)) &&
                     (!usesStabiliser() || stabiliser.start());
+    // Every variant the frame may choose is built now, with the instance:
+    // built on first use, a parameter moved during a show would stall that
+    // frame for a compile. One that fails to build leaves the full program.
+    if (ok && effectConfig.volumeParam)
+        for (int index = motionReveal ? 1 : 2; index < 4; ++index)
+            compileMainVariant(index);
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
@@ -242,23 +248,27 @@ ffglex::ShaderProgram& FXBase::mainProgramForFrame()
     const int index = (volumeOff ? 1 : 0) | (revealOff ? 2 : 0);
     if (index == 0 || mainVariantBroken[index])
         return mainProgram;
-    ffglex::ShaderProgram& variant = mainVariants[index];
-    if (variant.GetProgramId() == 0) {
-        std::string defines;
-        if (volumeOff)
-            defines += "#define FX_VOLUME_OFF 1\n";
-        if (revealOff)
-            defines += "#define FX_REVEAL_OFF 1\n";
-        std::string source = BuildFragmentSource(GetFragmentCode());
-        // After the #version line, which must come first.
-        const size_t lineEnd = source.compare(0, 8, "#version") == 0 ? source.find('\n') : std::string::npos;
-        source.insert(lineEnd == std::string::npos ? 0 : lineEnd + 1, defines);
-        if (!variant.Compile(GetVertexCode(), source)) {
-            mainVariantBroken[index] = true;
-            return mainProgram;
-        }
+    if (mainVariants[index].GetProgramId() == 0 && !compileMainVariant(index))
+        return mainProgram;
+    return mainVariants[index];
+}
+
+bool FXBase::compileMainVariant(int index)
+{
+    std::string defines;
+    if (index & 1)
+        defines += "#define FX_VOLUME_OFF 1\n";
+    if (index & 2)
+        defines += "#define FX_REVEAL_OFF 1\n";
+    std::string source = BuildFragmentSource(GetFragmentCode());
+    // After the #version line, which must come first.
+    const size_t lineEnd = source.compare(0, 8, "#version") == 0 ? source.find('\n') : std::string::npos;
+    source.insert(lineEnd == std::string::npos ? 0 : lineEnd + 1, defines);
+    if (!mainVariants[index].Compile(GetVertexCode(), source)) {
+        mainVariantBroken[index] = true;
+        return false;
     }
-    return variant;
+    return true;
 }
 
 void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer)
