@@ -51,6 +51,7 @@ Inputs (--input):
                         and length from the file unless --fps / --frames are given
   Straight colour is premultiplied before it reaches the module, as hosts hand it
   over; --input-alpha premultiplied takes a source's colour as premultiplied already.
+  --start S and --duration S trim the input as ffmpeg's -ss and -t do.
   An input without alpha is opaque, so the whole frame counts as the person and
   the slime has no outline to cling to: put the keyer before the slime
   (--module VeskAlpha.so --module VeskGoo.so), or for a performer over black use
