@@ -267,8 +267,8 @@ int parseArguments(int argc, char** argv, Options& o)
                                           "default: the folder out)");
     app.add_option("--module", o.modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
                                               "VeskGoo.so beside this program)");
-    app.add_option("--size", o.sizeText, "output size WIDTHxHEIGHT (default: the input's size; 1280x720 for the "
-                                         "performer)");
+    app.add_option("--size", o.sizeText, "output size WIDTHxHEIGHT, or WIDTHx / xHEIGHT to keep the input's aspect "
+                                         "(default: the input's size; 1280x720 for the performer)");
     app.add_option("--fps", o.fps, "frames per second (default: the input's; 24 for stills and sequences)")
         ->check(CLI::Range(0.1, 1000.0));
     app.add_option("--frames", o.frames, "number of frames (default: the input's length; 48 for the performer and "
@@ -351,8 +351,20 @@ int parseArguments(int argc, char** argv, Options& o)
 // Step 2: what can be checked without a module or GL.
 bool checkOptions(Options& o, Plan& plan, std::string& error)
 {
-    if (!o.sizeText.empty() && !parseSize(o.sizeText, plan.width, plan.height, error))
+    // One side alone ("640x" or "x360") keeps the input's aspect.
+    const std::string& size = o.sizeText;
+    if (!size.empty() && (size.front() == 'x' || size.back() == 'x')) {
+        const std::string side = size.front() == 'x' ? size.substr(1) : size.substr(0, size.size() - 1);
+        int w = 0, h = 0;
+        if (!parseSize(side + "x" + side, w, h, error)) {
+            error = "--size must be WIDTHxHEIGHT, WIDTHx or xHEIGHT with sides 1 .. " + std::to_string(kMaxSize) +
+                    ", got \"" + size + "\"";
+            return false;
+        }
+        (size.front() == 'x' ? plan.height : plan.width) = w;
+    } else if (!size.empty() && !parseSize(size, plan.width, plan.height, error)) {
         return false;
+    }
     plan.overInput = o.backgroundText == "input";
     if (!plan.overInput && !parseBackground(o.backgroundText, plan.background, error))
         return false;
@@ -475,13 +487,26 @@ std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chai
 {
     quietFFmpegLog();
     std::unique_ptr<FrameSource> source =
-        openSource(o.inputPath, plan.motion, plan.width ? plan.width : 1280, plan.height ? plan.height : 720,
-                   o.fps > 0.0 ? o.fps : 24.0, error);
+        openSource(o.inputPath, plan.motion, plan.width && plan.height ? plan.width : 1280,
+                   plan.width && plan.height ? plan.height : 720, o.fps > 0.0 ? o.fps : 24.0, error);
     if (!source || !checkSize(source->width(), source->height(), "the input's size", error))
         return nullptr;
     job.source = source.get();
     job.width = plan.width ? plan.width : source->width();
     job.height = plan.height ? plan.height : source->height();
+    if ((plan.width == 0) != (plan.height == 0)) {
+        // The other side from the input's aspect, even where H.264 needs it.
+        bool even = false;
+        for (const OutputTarget& t : plan.targets)
+            even = even || (t.codec && std::string(t.codec->encoder) == "libx264");
+        const double aspect = static_cast<double>(source->width()) / source->height();
+        int& derived = plan.width ? job.height : job.width;
+        const double exact = plan.width ? plan.width / aspect : plan.height * aspect;
+        derived = even ? std::max(2, 2 * static_cast<int>(std::lround(exact / 2.0)))
+                       : std::max(1, static_cast<int>(std::lround(exact)));
+        if (!checkSize(job.width, job.height, "--size " + o.sizeText + " gives", error))
+            return nullptr;
+    }
     job.fps = o.fps > 0.0 ? o.fps : (source->frameRate() > 0.0 ? source->frameRate() : 24.0);
     job.inputStart = o.start;
     const double length = source->frameCount() > 0 && source->frameRate() > 0.0

@@ -227,3 +227,35 @@ TEST(VeskRenderMedia, StartAndDurationTrimTheInput)
 }
 
 } // namespace
+
+namespace {
+
+// One side of --size keeps the input's aspect; H.264 gets the other side even.
+TEST(VeskRenderMedia, OneSideOfTheSizeKeepsTheAspect)
+{
+    const fs::path folder = rendertest::freshFolder("aspect");
+    rendertest::writeCellSequence(folder / "seq", 1); // 64x36
+    struct Case {
+        const char* size;
+        const char* out;
+        const char* expected; // in the summary
+    };
+    const Case cases[] = {
+        {"70x", "png", "(70x39,"},
+        {"70x", "a.mp4", "(70x40,"},
+        {"x18", "png", "(32x18,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " " + c.out);
+        const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, std::string("-y --size ") + c.size + " --input " +
+                                                                        shellQuoted(folder / "seq") + " --out " +
+                                                                        shellQuoted(folder / c.out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    }
+    const ToolRun bad = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--size 0x --out " + shellQuoted(folder / "bad"));
+    EXPECT_EQ(bad.exitCode, 2) << bad.output;
+    EXPECT_NE(bad.output.find("WIDTHx or xHEIGHT"), std::string::npos) << bad.output;
+}
+
+} // namespace
