@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/install-deps.sh
+# Only what building and rendering need; the test command installs the rest.
+bash tools/install-deps.sh --main
 cmake -G Ninja -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF
 cmake --build build
 ./build/bin/vesk-render -y --module build/effect/VeskGoo.so \
