@@ -178,17 +178,26 @@ int main(int argc, char** argv)
     std::string only;
     std::string childResult;
     bool list = false;
-    app.add_option("module", options.modulePath, "The module file (.so)")->required();
+    app.add_option("module", options.modulePath, "The module file (.so); a name without a folder is the file in the working folder");
     app.add_option("--level", options.level, "1 (quick) .. 10 (soak); 5 fits a CI run")->check(CLI::Range(1, 10));
-    app.add_option("--seed", options.seed, "Seed of every random choice; a failure names the one to repeat");
-    app.add_option("--frames", options.frames, "Frames of each scenario's main loop instead of the level's");
+    app.add_option("--seed", options.seed, "Seed of every random choice; a failure names the one to repeat")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                return !value.empty() && value[0] == '-' ? std::string("the seed is a whole number, 0 or more")
+                                                         : std::string();
+            },
+            "SEED"));
+    app.add_option("--frames", options.frames, "Frames of each scenario's main loop instead of the level's")
+        ->check(CLI::Range(1, 1000000));
     app.add_option("--size", size, "Base frame size WxH of the frame scenarios");
     app.add_option("--report", options.reportPath, "Write a JSON report with the figures to this file");
     app.add_option("--only", only, "Run only these scenarios (comma-separated)");
     app.add_option("--allow-kept", options.allowKeptObjects,
-                   "GL objects the module documents as kept after its last instance goes");
+                   "GL objects the module documents as kept after its last instance goes")
+        ->check(CLI::Range(0, 1000000));
     app.add_option("--recovery-frames", options.recoveryFrames,
-                   "Frames after which a recovered instance must match a fresh one");
+                   "Frames after which a recovered instance must match a fresh one")
+        ->check(CLI::Range(0, 1000000));
     app.add_flag("--raw-output", options.rawOutput,
                  "The module writes data rather than a premultiplied picture (a test probe): outputs are "
                  "checked only for non-finite values");
@@ -199,12 +208,24 @@ int main(int argc, char** argv)
     app.add_option("--child-result", childResult)->group("");
     bool notHostDriven = false;
     app.add_flag("--not-host-driven", notHostDriven)->group("");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e); // --help, --version
+    } catch (const CLI::ParseError& e) {
+        // Every mistake on the command line is exit 2, whatever CLI11 calls it.
+        app.exit(e);
+        return 2;
+    }
 
     if (list) {
         for (const Scenario& s : scenarios())
             std::printf("%-14s level %d+  %s\n", s.name, s.minimumLevel, s.summary);
         return 0;
+    }
+    if (options.modulePath.empty()) {
+        std::fprintf(stderr, "vesk-validate: name the module to validate (see --help)\n");
+        return 2;
     }
     options.hostDriven = !notHostDriven;
     for (const std::string& setting : options.environment) {
