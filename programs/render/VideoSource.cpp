@@ -3,9 +3,11 @@
 #include "programs/render/PixelOps.h"
 
 extern "C" {
+#include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +36,50 @@ int swsColourspace(const AVFrame& frame)
 
 // Decodes a video stream frame by frame. A frame is shown from its time
 // until the next one's; the clip ends one frame duration after the last.
+// Quarter turns clockwise that show the stream upright, from the display
+// matrix the container records (0 when there is none or it is not a turn by
+// a multiple of 90 degrees).
+int clockwiseQuarterTurns(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    // The matrix turns counter-clockwise by the angle it reports.
+    const double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(degrees))
+        return 0;
+    const long quarters = std::lround(degrees / 90.0);
+    if (std::fabs(degrees - 90.0 * static_cast<double>(quarters)) > 1.0)
+        return 0;
+    return static_cast<int>(((quarters % 4) + 4) % 4);
+}
+
+// `image` (rows top-down) turned clockwise by `quarterTurns` quarter turns.
+hostkit::RGBAImage turnClockwise(const hostkit::RGBAImage& image, int quarterTurns)
+{
+    if (quarterTurns == 0)
+        return image;
+    const int width = image.width, height = image.height;
+    hostkit::RGBAImage turned(quarterTurns % 2 ? height : width, quarterTurns % 2 ? width : height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int tx = x, ty = y;
+            if (quarterTurns == 1) {
+                tx = height - 1 - y;
+                ty = x;
+            } else if (quarterTurns == 2) {
+                tx = width - 1 - x;
+                ty = height - 1 - y;
+            } else {
+                tx = y;
+                ty = width - 1 - x;
+            }
+            std::memcpy(&turned.pixels[(static_cast<size_t>(ty) * turned.width + tx) * 4],
+                        &image.pixels[(static_cast<size_t>(y) * width + x) * 4], 4);
+        }
+    return turned;
+}
+
 class VideoSource : public FrameSource {
 public:
     bool open(const std::string& file, std::string& error)
@@ -99,8 +145,22 @@ public:
             error = "the input " + file + " holds no picture";
             return false;
         }
-        w = decoded->width;
-        h = decoded->height;
+        storedWidth = decoded->width;
+        storedHeight = decoded->height;
+        // Players show a clip upright and at its display aspect; the effect
+        // works on such pictures too (drips run down the screen), so the
+        // stored picture is stretched to square pixels and turned by the
+        // rotation the container records (phones record portrait so).
+        const AVRational sar = av_guess_sample_aspect_ratio(raw, stream, decoded.get());
+        squareWidth = storedWidth;
+        if (sar.num > 0 && sar.den > 0 && sar.num != sar.den) {
+            const double scaled = storedWidth * av_q2d(sar);
+            if (scaled >= 1.0 && scaled <= 16384.0)
+                squareWidth = std::max(1, static_cast<int>(std::lround(scaled)));
+        }
+        quarterTurns = clockwiseQuarterTurns(stream);
+        w = quarterTurns % 2 ? storedHeight : squareWidth;
+        h = quarterTurns % 2 ? squareWidth : storedHeight;
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(decoded->format));
         alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
         // A single picture (JPEG, TIFF ...) is held for the whole clip.
@@ -197,12 +257,13 @@ private:
     bool convert(std::string& error)
     {
         const AVFrame& frame = *decoded;
-        if (frame.width != w || frame.height != h) {
+        if (frame.width != storedWidth || frame.height != storedHeight) {
             error = "the picture size of " + path + " changes inside the clip";
             return false;
         }
-        SwsContext* context = sws_getCachedContext(scaler.release(), w, h, static_cast<AVPixelFormat>(frame.format),
-                                                   w, h, AV_PIX_FMT_RGBA,
+        SwsContext* context = sws_getCachedContext(scaler.release(), storedWidth, storedHeight,
+                                                   static_cast<AVPixelFormat>(frame.format), squareWidth, storedHeight,
+                                                   AV_PIX_FMT_RGBA,
                                                    SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
                                                    nullptr, nullptr);
         scaler.reset(context);
@@ -213,10 +274,11 @@ private:
         const int full = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
         const int* matrix = sws_getCoefficients(swsColourspace(frame));
         sws_setColorspaceDetails(context, matrix, full, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        shownImage = hostkit::RGBAImage(w, h);
-        uint8_t* target[4] = {shownImage.pixels.data(), nullptr, nullptr, nullptr};
-        const int stride[4] = {w * 4, 0, 0, 0};
-        sws_scale(context, frame.data, frame.linesize, 0, h, target, stride);
+        hostkit::RGBAImage square(squareWidth, storedHeight);
+        uint8_t* target[4] = {square.pixels.data(), nullptr, nullptr, nullptr};
+        const int stride[4] = {squareWidth * 4, 0, 0, 0};
+        sws_scale(context, frame.data, frame.linesize, 0, storedHeight, target, stride);
+        shownImage = turnClockwise(square, quarterTurns);
         flipRows(shownImage);
         return true;
     }
@@ -236,7 +298,11 @@ private:
     int decodedCount = 0;
     double shownUntil = 0.0;
     hostkit::RGBAImage shownImage;
-    int w = 0;
+    int storedWidth = 0;
+    int storedHeight = 0;
+    int squareWidth = 0;  // the stored width at square pixels
+    int quarterTurns = 0; // clockwise, to show the picture upright
+    int w = 0;            // the picture as shown: square pixels, upright
     int h = 0;
     double fps = 24.0;
     int frames = 0;

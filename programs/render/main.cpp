@@ -49,6 +49,9 @@ Inputs (--input):
   clip.mov / .webm ...  any video FFmpeg reads; alpha from ProRes 4444, VP9 in WebM,
                         PNG or QuickTime Animation in MOV (straight alpha); frame rate
                         and length from the file unless --fps / --frames are given
+                        and shown as players show it: turned upright by the rotation the
+                        file records (phones' portrait clips) and at square pixels
+                        (anamorphic clips widened by their pixel aspect)
   Straight colour is premultiplied before it reaches the module, as hosts hand it
   over; --input-alpha premultiplied takes a source's colour as premultiplied already.
   --start S and --duration S trim the input as ffmpeg's -ss and -t do.

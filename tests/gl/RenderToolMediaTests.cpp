@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -256,6 +259,83 @@ TEST(VeskRenderMedia, OneSideOfTheSizeKeepsTheAspect)
     const ToolRun bad = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--size 0x --out " + shellQuoted(folder / "bad"));
     EXPECT_EQ(bad.exitCode, 2) << bad.output;
     EXPECT_NE(bad.output.find("WIDTHx or xHEIGHT"), std::string::npos) << bad.output;
+}
+
+} // namespace
+
+namespace {
+
+// Rewrites the display matrix of the first track of a MOV file (its tkhd box)
+// to a turn given in 16.16 fixed point: ffmpeg 5's muxer has no option that
+// records a rotation.
+bool setTrackMatrix(const fs::path& file, int32_t a, int32_t b, int32_t c, int32_t d)
+{
+    std::fstream io(file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(io)), std::istreambuf_iterator<char>());
+    const size_t type = bytes.find("tkhd");
+    if (type == std::string::npos || type < 4 || bytes[type + 4] != 0)
+        return false; // version 0 boxes only
+    // After size, type, version/flags, times, track, reserved, duration,
+    // reserved, layer, group, volume and reserved: the nine matrix values.
+    const int32_t matrix[9] = {a, b, 0, c, d, 0, 0, 0, 0x40000000};
+    io.seekp(static_cast<std::streamoff>(type - 4 + 48));
+    for (int32_t value : matrix) {
+        const auto v = static_cast<uint32_t>(value);
+        const char big[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                             static_cast<char>(v)};
+        io.write(big, 4);
+    }
+    return static_cast<bool>(io);
+}
+
+// A clip is worked on as players show it: turned upright by the rotation its
+// container records (as phones record portrait video) and stretched to square
+// pixels by its sample aspect ratio.
+TEST(VeskRenderMedia, RotatedAndAnamorphicClipsAreShownUprightAtSquarePixels)
+{
+    const fs::path folder = rendertest::freshFolder("display");
+    rendertest::writeCellSequence(folder / "seq", 1);
+    const std::string still = shellQuoted(folder / "seq" / "f_00.png");
+    constexpr int32_t one = 0x10000;
+    struct Case {
+        const char* name;
+        const char* ffmpegOptions;
+        int32_t matrix[4]; // a, b, c, d; all 0 to leave the file's own
+        int width, height;
+        // Where the centre of the opaque cell (column 0, `row`) lands, top-down.
+        int x[kRows], y[kRows];
+    };
+    const Case cases[] = {
+        {"plain.mov", "", {0, 0, 0, 0}, kWidth, kHeight, {8, 8, 8}, {6, 18, 30}},
+        // Shown turned a quarter clockwise: (x, y) goes to (height - 1 - y, x).
+        {"turned90.mov", "", {0, one, -one, 0}, kHeight, kWidth, {29, 17, 5}, {8, 8, 8}},
+        {"turned180.mov", "", {-one, 0, 0, -one}, kWidth, kHeight, {55, 55, 55}, {29, 17, 5}},
+        {"turned270.mov", "", {0, -one, one, 0}, kHeight, kWidth, {6, 18, 30}, {55, 55, 55}},
+        // Pixels twice as wide as high.
+        {"wide.mov", "-vf setsar=2", {0, 0, 0, 0}, 2 * kWidth, kHeight, {16, 16, 16}, {6, 18, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun made = runCommand("ffmpeg -v error -y -i " + still + " -c:v png " + c.ffmpegOptions + " " +
+                                        shellQuoted(folder / c.name));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        if (c.matrix[0] || c.matrix[1]) {
+            ASSERT_TRUE(setTrackMatrix(folder / c.name, c.matrix[0], c.matrix[1], c.matrix[2], c.matrix[3]));
+        }
+        const fs::path out = folder / (std::string("out-") + fs::path(c.name).stem().string());
+        const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --frames 1 --input " +
+                                                                        shellQuoted(folder / c.name) + " --out " +
+                                                                        shellQuoted(out));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto written = rendertest::readPngFrames(out);
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(written[0].width, c.width);
+        ASSERT_EQ(written[0].height, c.height);
+        for (int row = 0; row < kRows; ++row) {
+            const uint8_t* got = written[0].at(c.x[row], c.height - 1 - c.y[row]);
+            expectCell({got[0], got[1], got[2], got[3]}, cellColour(0, 0, row), 2, 0);
+        }
+    }
 }
 
 } // namespace
