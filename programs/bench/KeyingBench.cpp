@@ -115,7 +115,7 @@ struct Noise {
 
 enum class ClipKind { Room, RoomStill, GreenScreen };
 
-struct ClipSpec {
+struct ClipRecipe {
     const char* name;
     ClipKind kind;
     int frames;
@@ -136,7 +136,7 @@ struct Frame {
 
 class ClipMaker {
 public:
-    ClipMaker(const ClipSpec& clip, int width, int height) : spec(clip), w(width), h(height)
+    ClipMaker(const ClipRecipe& clip, int width, int height) : recipe(clip), w(width), h(height)
     {
         const float aspect = static_cast<float>(w) / static_cast<float>(h);
         background.resize(static_cast<size_t>(w) * h);
@@ -144,7 +144,7 @@ public:
             for (int x = 0; x < w; ++x) {
                 const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
                 const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
-                if (spec.kind == ClipKind::GreenScreen) {
+                if (recipe.kind == ClipKind::GreenScreen) {
                     // Brightest up left of the middle, falling off to the corners.
                     const float du = u - 0.35f, dv = v - 0.6f;
                     const float light = std::clamp(1.0f - 1.3f * (du * du + dv * dv) - 0.2f * u, 0.35f, 1.0f);
@@ -155,7 +155,7 @@ public:
                     background[static_cast<size_t>(y) * w + x] = room(u, v, aspect);
                 }
             }
-        performer = testinput::PerformerClip(spec.kind == ClipKind::RoomStill ? testinput::PerformerMotion::WalkThenStop
+        performer = testinput::PerformerClip(recipe.kind == ClipKind::RoomStill ? testinput::PerformerMotion::WalkThenStop
                                                                             : testinput::PerformerMotion::Walk);
     }
 
@@ -175,10 +175,10 @@ public:
 
         // The lighting: a slow swell and a slowly turning side light; the
         // camera's auto-exposure steps down two thirds into the clip.
-        const bool room = spec.kind != ClipKind::GreenScreen;
+        const bool room = recipe.kind != ClipKind::GreenScreen;
         const float swell = room ? 1.0f + 0.07f * static_cast<float>(std::sin(6.2831853 * t / 7.0)) : 1.0f;
         const float side = room ? 0.06f * static_cast<float>(std::sin(6.2831853 * t / 11.0)) : 0.0f;
-        const float exposure = room && index >= (2 * spec.frames) / 3 ? 0.8f : 1.0f;
+        const float exposure = room && index >= (2 * recipe.frames) / 3 ? 0.8f : 1.0f;
         const float noiseSigma = room ? 0.012f : 0.008f;
 
         // The cast shadow: a soft ellipse on the floor to the right of the feet.
@@ -264,7 +264,7 @@ public:
     }
 
 private:
-    ClipSpec spec;
+    ClipRecipe recipe;
     int w, h;
     std::vector<Rgb> background;
     testinput::PerformerClip performer;
@@ -355,7 +355,7 @@ Tile overChecker(const std::vector<float>& rgba, int w, int h)
 }
 
 struct ClipResult {
-    ClipSpec spec;
+    ClipRecipe recipe;
     Score ours, mog2, knn;
     std::vector<Tile> tiles; // input, truth, ours, MOG2 at the picture frame
     Tile errorTile;          // ours against the truth there
@@ -366,15 +366,15 @@ struct Setting {
     float value;
 };
 
-bool runClip(const hostkit::Module& alpha, const ClipSpec& spec, int w, int h, int pictureFrame,
+bool runClip(const hostkit::Module& alpha, const ClipRecipe& recipe, int w, int h, int pictureFrame,
              const std::vector<Setting>& settings, ClipResult& result, std::string& error)
 {
-    result.spec = spec;
-    ClipMaker maker(spec, w, h);
+    result.recipe = recipe;
+    ClipMaker maker(recipe, w, h);
     hostkit::FrameDriver driver(alpha);
     if (!driver.start(w, h, error))
         return false;
-    if (spec.kind == ClipKind::GreenScreen && !driver.setOption("Mode", "Chroma")) {
+    if (recipe.kind == ClipKind::GreenScreen && !driver.setOption("Mode", "Chroma")) {
         error = "no Chroma mode";
         return false;
     }
@@ -388,7 +388,7 @@ bool runClip(const hostkit::Module& alpha, const ClipSpec& spec, int w, int h, i
     hostkit::InputTexture texture;
     cv::Mat bgr(h, w, CV_8UC3), mask;
 
-    for (int k = 0; k < spec.frames; ++k) {
+    for (int k = 0; k < recipe.frames; ++k) {
         const Frame f = maker.make(k);
         hostkit::RGBAImage image(w, h);
         image.pixels = f.input;
@@ -431,11 +431,11 @@ bool runClip(const hostkit::Module& alpha, const ClipSpec& spec, int w, int h, i
         std::vector<float> ourAlpha(static_cast<size_t>(w) * h);
         for (size_t i = 0; i < ourAlpha.size(); ++i)
             ourAlpha[i] = out[i * 4 + 3];
-        if (k >= spec.warmUp) {
+        if (k >= recipe.warmUp) {
             scoreMatte(result.ours, f, ourAlpha);
             scoreMatte(result.mog2, f, mogMatte);
             scoreMatte(result.knn, f, knnMatte);
-            if (spec.kind == ClipKind::GreenScreen)
+            if (recipe.kind == ClipKind::GreenScreen)
                 scoreSpill(result.ours, f, out);
         }
         // Time per frame from the start: a keyer pays while it learns too.
@@ -451,7 +451,7 @@ bool runClip(const hostkit::Module& alpha, const ClipSpec& spec, int w, int h, i
             input.rgba = f.input;
             result.tiles.push_back(input);
             result.tiles.push_back(greyTile(f.truthAlpha, w, h));
-            result.tiles.push_back(spec.kind == ClipKind::GreenScreen ? overChecker(out, w, h) : greyTile(ourAlpha, w, h));
+            result.tiles.push_back(recipe.kind == ClipKind::GreenScreen ? overChecker(out, w, h) : greyTile(ourAlpha, w, h));
             result.tiles.push_back(greyTile(mogMatte, w, h));
             // Where ours is wrong: missed performer red, background taken blue.
             Tile errors = greyTile(f.truthAlpha, w, h);
@@ -587,7 +587,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const ClipSpec clips[] = {
+    const ClipRecipe clips[] = {
         {"room, walking (noise, light drift, exposure step, shadow)", ClipKind::Room, 180, kEmptyFrames + 15},
         {"room, walks in and stands still for 5 s", ClipKind::RoomStill, 240, kEmptyFrames + 15},
         {"green screen, uneven light, spill", ClipKind::GreenScreen, 90, kEmptyFrames + 5},
@@ -621,7 +621,7 @@ int main(int argc, char** argv)
             if (row.s == &r.ours && r.ours.spillPixels > 0)
                 std::snprintf(spill, sizeof spill, "%.4f (%.4f)", r.ours.spillLeft / r.ours.spillPixels,
                               r.ours.spillIn / r.ours.spillPixels);
-            std::printf("| %s | %s | %.4f | %.4f | %.4f | %.4f | %s | %.2f |\n", r.spec.name, row.name, row.s->fMeasure(),
+            std::printf("| %s | %s | %.4f | %.4f | %.4f | %.4f | %s | %.2f |\n", r.recipe.name, row.name, row.s->fMeasure(),
                         row.s->precision(), row.s->recall(), row.s->meanAlphaError(), spill, row.s->msPerFrame());
         }
     }
