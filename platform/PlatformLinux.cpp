@@ -3,7 +3,7 @@
 
 #include "platform/Platform.h"
 
-#include "gltoolkit/GL.h"
+#include "platform/GLLoader.h"
 #include <EGL/egl.h>
 #include <GL/glx.h>
 
@@ -48,17 +48,7 @@ bool initGLLoader(std::string& diagnostic)
         diagnostic = "GL loader: no EGL or GLX context is current";
         return false;
     }
-    const int version = gladLoadGL(load);
-    if (version == 0) {
-        diagnostic = "GL loader: the current context reports no OpenGL version";
-        return false;
-    }
-    if (GLAD_VERSION_MAJOR(version) * 100 + GLAD_VERSION_MINOR(version) < 401) {
-        diagnostic = "GL loader: OpenGL " + std::to_string(GLAD_VERSION_MAJOR(version)) + "." +
-                     std::to_string(GLAD_VERSION_MINOR(version)) + " is current; 4.1 core is needed";
-        return false;
-    }
-    return true;
+    return loadGL(load, diagnostic);
 }
 
 void debuggerOutput(const char*)

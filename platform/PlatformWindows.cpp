@@ -18,7 +18,7 @@
 #endif
 #include <windows.h>
 
-#include "gltoolkit/GL.h"
+#include "platform/GLLoader.h"
 
 #include <climits>
 #include <cstdlib>
@@ -105,17 +105,7 @@ bool initGLLoader(std::string& diagnostic)
         diagnostic = "GL loader: no WGL context is current";
         return false;
     }
-    const int version = gladLoadGL(wglEntryPoint);
-    if (version == 0) {
-        diagnostic = "GL loader: the current context reports no OpenGL version";
-        return false;
-    }
-    if (GLAD_VERSION_MAJOR(version) * 100 + GLAD_VERSION_MINOR(version) < 401) {
-        diagnostic = "GL loader: OpenGL " + std::to_string(GLAD_VERSION_MAJOR(version)) + "." +
-                     std::to_string(GLAD_VERSION_MINOR(version)) + " is current; 4.1 core is needed";
-        return false;
-    }
-    return true;
+    return loadGL(wglEntryPoint, diagnostic);
 }
 
 void debuggerOutput(const char* text)

@@ -5,6 +5,7 @@
 
 #include "programs/live/CameraSource.h"
 #include "programs/kit/Module.h"
+#include "programs/kit/ProgramFiles.h"
 #include "programs/live/LiveApp.h"
 #include "programs/render/ChainParams.h"
 #include "programs/render/ModuleParams.h"
@@ -38,20 +39,6 @@ always under a new name.
 modules by place or name where names collide); the panel's Save writes the
 same JSON, which vesk-render --settings reads.
 )";
-
-// Beside the program first (build/bin/vesk-live finds build/effect/...),
-// then as given, relative to the working folder.
-std::string besideProgram(const std::string& relative, const std::string& fallback)
-{
-    std::error_code code;
-    const fs::path self = fs::read_symlink("/proc/self/exe", code);
-    if (!code) {
-        const fs::path candidate = self.parent_path() / relative;
-        if (fs::exists(candidate, code))
-            return candidate.lexically_normal().string();
-    }
-    return fallback;
-}
 
 } // namespace
 
@@ -141,8 +128,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.modules.empty())
-        options.modules.push_back(besideProgram(
-            "../effect/VeskGoo.so", besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/VeskGoo.so", "build/effect/VeskGoo.so")));
+        options.modules.push_back(hostkit::moduleBesideProgram("effect", "VeskGoo.so"));
     // dlopen looks a bare name up in the library path, not here: a module
     // named on the command line is a file.
     for (std::string& path : options.modules) {

@@ -6,6 +6,7 @@
 #include "platform/Platform.h"
 #include "programs/kit/HeadlessGL.h"
 #include "programs/kit/Module.h"
+#include "programs/kit/ProgramFiles.h"
 #include "programs/render/Bench.h"
 #include "programs/render/ChainParams.h"
 #include "programs/render/FFmpeg.h"
@@ -102,28 +103,6 @@ Exit codes: 0 done, 1 failure, 2 bad input or arguments, 130 interrupted.
 
 void onSignal(int) { stopRequested = true; }
 
-// Beside the program first (build/bin/vesk-render finds build/effect/...),
-// then as given, relative to the working folder.
-std::string besideProgram(const std::string& relative, const std::string& fallback)
-{
-    std::error_code code;
-    const fs::path self = fs::read_symlink("/proc/self/exe", code);
-    if (!code) {
-        const fs::path candidate = self.parent_path() / relative;
-        if (fs::exists(candidate, code))
-            return candidate.lexically_normal().string();
-    }
-    return fallback;
-}
-
-// A module of this build (build/bin/../FOLDER), else of an installed tree (the
-// plug-in folder beside bin), else the build's from the working folder.
-std::string moduleBesideProgram(const std::string& folder, const std::string& file)
-{
-    return besideProgram("../" + folder + "/" + file,
-                         besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/" + file, "build/" + folder + "/" + file));
-}
-
 int usage(const std::string& message)
 {
     std::fprintf(stderr, "vesk-render: %s\n", message.c_str());
@@ -206,16 +185,16 @@ void noteOpaqueInput()
                  "  (add --background input to lay the result over the clip). For a performer over black, "
                  "--param Mask_Source=\"Luma Key\" --param Luma_Key=0.12 keys by brightness instead (raise the "
                  "threshold until the background drops out).\n",
-                 moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
-                 moduleBesideProgram("effect", "VeskGoo.so").c_str());
+                 hostkit::moduleBesideProgram("alpha", "VeskAlpha.so").c_str(),
+                 hostkit::moduleBesideProgram("effect", "VeskGoo.so").c_str());
 }
 
 // Everything the command line says, as given.
 struct Options {
     std::vector<std::string> modulePaths;
     std::string baselinePath =
-        besideProgram("../passthrough/VeskPassThrough.so",
-                      besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
+        hostkit::besideProgram("../passthrough/VeskPassThrough.so",
+                      hostkit::besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
                                     "build/passthrough/VeskPassThrough.so"));
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
@@ -396,7 +375,7 @@ bool checkOptions(Options& o, Plan& plan, std::string& error)
         }
     }
     if (o.modulePaths.empty())
-        o.modulePaths.push_back(moduleBesideProgram("effect", "VeskGoo.so"));
+        o.modulePaths.push_back(hostkit::moduleBesideProgram("effect", "VeskGoo.so"));
     if (o.benchFrames > 0 && o.modulePaths.size() > 1) {
         error = "--bench times one module; give one --module";
         return false;

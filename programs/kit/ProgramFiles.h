@@ -1,0 +1,17 @@
+#pragma once
+// Where our programs find the modules they ship with: beside the program in
+// a build or an installed tree, else as given from the working folder.
+
+#include <string>
+
+namespace hostkit {
+
+// `relative` to the running program's folder when that file exists, else
+// `fallback`.
+std::string besideProgram(const std::string& relative, const std::string& fallback);
+
+// A module of this build (build/bin/../FOLDER/FILE), else of an installed tree
+// (the plug-in folder beside bin), else the build's from the working folder.
+std::string moduleBesideProgram(const std::string& folder, const std::string& file);
+
+} // namespace hostkit
