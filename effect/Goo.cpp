@@ -24,6 +24,9 @@ Goo::Goo()
     fx::EffectConfig config;
     config.autoMaterial = 4;
     config.volumeParam = "Volume_3D";
+    // Away from the person and the band around their outline the shader
+    // computes no slime height and writes transparent black.
+    config.emptyBelowWideBlur = 0.004f;
     configureEffect(goo_shaders::Goo_glsl, config);
 }
 

@@ -41,6 +41,14 @@ struct EffectConfig {
     // the body of an if on a uniform even when no pixel takes it. Only for
     // effects whose hooks set no uniforms on the main program.
     const char* volumeParam = nullptr;
+
+    // Where the effect draws nothing. When at least 0, the effect promises
+    // that its main program writes exactly transparent black at every pixel
+    // where the person mask (maskAt) is at most 0 and the mask field's wide
+    // blur (field().b) is at most this value, sampled where the pixel's
+    // output goes. Its main draw is then shaded only in the tiles that may
+    // hold anything else (framework/MainTiles.h). Negative: no such promise.
+    float emptyBelowWideBlur = -1.0f;
 };
 
 } // namespace fx

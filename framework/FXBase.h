@@ -14,6 +14,7 @@
 #include "framework/EffectMemory.h"
 #include "framework/FrameClock.h"
 #include "framework/FrameContext.h"
+#include "framework/MainTiles.h"
 #include "framework/MaskField.h"
 #include "framework/MotionField.h"
 #include "framework/MotionReveal.h"
@@ -91,7 +92,18 @@ private:
     void drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inputs, GLuint offscreenFramebuffer);
     // The main program, or the variant without the looks that are off this
     // frame (EffectConfig::volumeParam), compiled on first use.
-    ffglex::ShaderProgram& mainProgramForFrame();
+    // The main program variant for this frame's parameters (index: the
+    // variant bits below), with or without the split by tiles.
+    int mainVariantIndex(bool tiles) const;
+    // The variant of `index`, compiled on first use; null when it failed to
+    // build.
+    ffglex::ShaderProgram* mainVariant(int index);
+    // The motion reveal's look is off this frame, judged as its shader does.
+    bool revealOffThisFrame() const;
+    // The main draw may be split by tiles this frame (MainTiles.h): the effect
+    // promised where it draws nothing and no look of the framework's own
+    // draws there.
+    bool mainTilesApply(const fx::FrameContext& frame, GLuint source) const;
     bool compileMainVariant(int index);
 
     // ---------------------------------------------------------------- configuration
@@ -112,14 +124,18 @@ private:
     fx::MotionField motionField;
     fx::BodyPhysics bodyPhysics;
     fx::EffectMemory memory;
+    fx::MainTiles mainTiles;
     fx::ScaledOutput scaledOutput;
     fx::Debris debris;
 
     fx::FrameClock clock;
     fx::PerfLog perfLog;
 
-    // Main program variants: bit 0 without the volume look, bit 1 without
-    // the motion reveal; index 0 stays unused (the main program itself).
-    ffglex::ShaderProgram mainVariants[4];
-    bool mainVariantBroken[4] = {false, false, false, false};
+    // Main program variants: without the volume look, without the motion
+    // reveal, drawn by tiles (MainTiles.h); index 0 stays unused (the main
+    // program itself).
+    enum MainVariantBit : int { variantVolumeOff = 1, variantRevealOff = 2, variantTiles = 4 };
+    static constexpr int mainVariantCount = 8;
+    ffglex::ShaderProgram mainVariants[mainVariantCount];
+    bool mainVariantBroken[mainVariantCount] = {};
 };

@@ -56,12 +56,17 @@ FFUInt32 FXBase::OnGLStart()
     if (ok && effectConfig.volumeParam)
         for (int index = motionReveal ? 1 : 2; index < 4; ++index)
             compileMainVariant(index);
+    if (ok && effectConfig.emptyBelowWideBlur >= 0.0f) {
+        compileMainVariant(variantTiles | variantRevealOff);
+        if (effectConfig.volumeParam)
+            compileMainVariant(variantTiles | variantRevealOff | variantVolumeOff);
+    }
     return ok ? FF_SUCCESS : FF_FAIL;
 }
 
 void FXBase::OnGLStop()
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < mainVariantCount; ++i) {
         mainVariants[i].Release();
         mainVariantBroken[i] = false;
     }
@@ -71,6 +76,7 @@ void FXBase::OnGLStop()
     motionField.stop();
     bodyPhysics.stop();
     memory.stop();
+    mainTiles.stop();
     scaledOutput.stop();
     debris.stop();
     perfLog.releaseQueries();
@@ -234,37 +240,67 @@ bool FXBase::debrisWanted(int& materialNumber) const
     return true;
 }
 
-ffglex::ShaderProgram& FXBase::mainProgramForFrame()
+int FXBase::mainVariantIndex(bool tiles) const
 {
-    if (!effectConfig.volumeParam)
-        return mainProgram;
     // Judged on the values the parameter uniforms carry, with the shader's
     // own tests, so a variant is chosen only where its picture is the same.
-    const std::shared_ptr<ffglqs::Param> volume = FindParam(effectConfig.volumeParam);
+    int index = tiles ? variantTiles : 0;
+    if (effectConfig.volumeParam) {
+        const std::shared_ptr<ffglqs::Param> volume = FindParam(effectConfig.volumeParam);
+        if (volume && volume->Get() <= 0.001f)
+            index |= variantVolumeOff;
+    }
+    if ((effectConfig.volumeParam || tiles) && revealOffThisFrame())
+        index |= variantRevealOff;
+    return index;
+}
+
+ffglex::ShaderProgram* FXBase::mainVariant(int index)
+{
+    if (index == 0)
+        return &mainProgram;
+    if (mainVariantBroken[index])
+        return nullptr;
+    if (mainVariants[index].GetProgramId() == 0 && !compileMainVariant(index))
+        return nullptr;
+    return &mainVariants[index];
+}
+
+bool FXBase::revealOffThisFrame() const
+{
     const std::shared_ptr<ffglqs::Param> motion = FindParam("Motion");
     const float mode = static_cast<float>(optionIndex("Motion_Mode", 0));
-    const bool volumeOff = volume && volume->Get() <= 0.001f;
-    const bool revealOff = !motionReveal || !motion || !(mode > 0.5f && motion->Get() > 0.001f);
-    const int index = (volumeOff ? 1 : 0) | (revealOff ? 2 : 0);
-    if (index == 0 || mainVariantBroken[index])
-        return mainProgram;
-    if (mainVariants[index].GetProgramId() == 0 && !compileMainVariant(index))
-        return mainProgram;
-    return mainVariants[index];
+    return !motionReveal || !motion || !(mode > 0.5f && motion->Get() > 0.001f);
+}
+
+bool FXBase::mainTilesApply(const fx::FrameContext& frame, GLuint source) const
+{
+    // The whole frame as the person shows the effect everywhere. The source
+    // must be a target of ours, whose sampling (clamped, linear, one level)
+    // the tile pass can follow; a host's texture may have any.
+    if (effectConfig.emptyBelowWideBlur < 0.0f || !effectConfig.maskField || frame.maskMode > 1.5f ||
+        source == frame.input->Handle || genericInertia)
+        return false;
+    const bool studioOff = !effectConfig.studio3D || paramValue("Studio_3D", 0.0f) <= 0.001f;
+    return studioOff && revealOffThisFrame();
 }
 
 bool FXBase::compileMainVariant(int index)
 {
     std::string defines;
-    if (index & 1)
+    if (index & variantVolumeOff)
         defines += "#define FX_VOLUME_OFF 1\n";
-    if (index & 2)
+    if (index & variantRevealOff)
         defines += "#define FX_REVEAL_OFF 1\n";
     std::string source = BuildFragmentSource(GetFragmentCode());
     // After the #version line, which must come first.
     const size_t lineEnd = source.compare(0, 8, "#version") == 0 ? source.find('\n') : std::string::npos;
     source.insert(lineEnd == std::string::npos ? 0 : lineEnd + 1, defines);
-    if (!mainVariants[index].Compile(GetVertexCode(), source)) {
+    const bool built = (index & variantTiles)
+                           ? mainVariants[index].Compile(fx::MainTiles::vertexStage(GetVertexCode()).c_str(),
+                                                         fx::MainTiles::geometryStage(), source.c_str())
+                           : mainVariants[index].Compile(GetVertexCode(), source);
+    if (!built) {
         mainVariantBroken[index] = true;
         return false;
     }
@@ -284,7 +320,13 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
         glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
     }
 
-    ffglex::ShaderProgram& program = mainProgramForFrame();
+    // The split by tiles clears the destination; its program is known to
+    // exist before that.
+    ffglex::ShaderProgram* tiled = mainTilesApply(frame, inputs.source) ? mainVariant(mainVariantIndex(true)) : nullptr;
+    const bool tiles =
+        tiled && mainTiles.prepare(frame, inputs.source, inputs.field, effectConfig.emptyBelowWideBlur);
+    ffglex::ShaderProgram* chosen = tiles ? tiled : mainVariant(mainVariantIndex(false));
+    ffglex::ShaderProgram& program = chosen ? *chosen : mainProgram;
     ffglex::ScopedProgramUse useProgram(program.GetProgramId());
     if (&program != &mainProgram) {
         UploadFrameUniforms(program);
@@ -310,6 +352,11 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
     bindOwnInputs(program, units);
 
     beforeEffectDraw();
-    quad.Draw();
+    if (tiles) {
+        mainTiles.draw(program, unitMainTiles, quad);
+    } else {
+        fx::markStagePart(fx::partMainDraw);
+        quad.Draw();
+    }
     afterEffectDraw();
 }

@@ -33,11 +33,13 @@ enum StagePart : int {
     partDebrisAtlas,
     partDebrisTiles,
     partDebrisDraw,
+    partMainTiles,
+    partMainDraw,
     partCount
 };
 
 constexpr const char* stagePartNames[partCount] = {
     "stabilise", "reveal",  "mask",      "blur",         "smooth",       "motion",
-    "physics",   "inertia", "debris-sim", "debris-atlas", "debris-tiles", "debris-draw"};
+    "physics",   "inertia", "debris-sim", "debris-atlas", "debris-tiles", "debris-draw", "main-tiles", "main-draw"};
 
 } // namespace fx

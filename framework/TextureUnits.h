@@ -15,6 +15,9 @@ enum MainDrawUnit : GLuint {
     unitState = 8,
     unitEcho0 = 9,
     unitInertiaField = 15,
+    // The tile classes of the split main draw (MainTiles.h), which is made
+    // only for effects that handle inertia themselves: inertiaField unread.
+    unitMainTiles = 15,
 };
 
 // Units the framework never binds in the main draw: an effect's own inputs

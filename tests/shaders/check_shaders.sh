@@ -6,7 +6,8 @@
 # source folders that is complete on its own (its first line is a #version
 # line). Texts without one are fragments for the composition, checked through
 # the composed files. Extra files after "--" are checked too. Stage: .vert
-# files are vertex shaders, everything else fragment shaders.
+# files are vertex shaders, .geom files geometry shaders, everything else
+# fragment shaders.
 set -u
 
 if [ $# -lt 3 ]; then
@@ -28,6 +29,7 @@ checked=0
 check() {
     case "$1" in
     *.vert) stage=vert ;;
+    *.geom) stage=geom ;;
     *) stage=frag ;;
     esac
     if output=$("$validator" -S "$stage" "$1" 2>&1); then
@@ -55,7 +57,7 @@ if [ "$found" -eq 0 ]; then
 fi
 
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    for file in "$1"/*.glsl "$1"/*.vert "$1"/*.frag; do
+    for file in "$1"/*.glsl "$1"/*.vert "$1"/*.geom "$1"/*.frag; do
         [ -f "$file" ] || continue
         if isComplete "$file"; then
             check "$file"
