@@ -7,6 +7,7 @@
 #include "programs/kit/HeadlessGL.h"
 #include "programs/kit/Module.h"
 #include "programs/kit/ProgramFiles.h"
+#include "programs/render/AudioTrack.h"
 #include "programs/render/Bench.h"
 #include "programs/render/ChainParams.h"
 #include "programs/render/FFmpeg.h"
@@ -219,6 +220,7 @@ struct Options {
     bool quiet = false;
     bool listParams = false;
     bool noOutput = false;
+    bool noAudio = false;
     bool overwrite = false;
     bool neverOverwrite = false;
     bool baselineTakesParams = false;
@@ -281,6 +283,7 @@ int parseArguments(int argc, char** argv, Options& o)
         ->check(CLI::Range(0, 16384));
     app.add_flag("--preview", o.preview, "write input | output side by side");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary");
+    app.add_flag("--no-audio", o.noAudio, "leave the input's sound out of every output, as ffmpeg's -an");
     app.add_flag("--no-output", o.noOutput, "render and read back every frame but write nothing (for timing)");
     app.add_option("--input-alpha", o.inputAlpha, "how the input's colour is taken: auto, straight, premultiplied")
         ->capture_default_str()
@@ -356,12 +359,9 @@ bool checkOptions(Options& o, Plan& plan, std::string& error)
     }
     if (o.outputs.empty() && !o.noOutput)
         o.outputs.push_back("out");
-    for (const std::string& path : o.outputs) {
+    for (const std::string& text : o.outputs) {
         OutputTarget target;
-        if (!classifyOutput(path, std::string(), target, error))
-            return false;
-        if (!o.codecName.empty() && target.kind == OutputKind::Video &&
-            !classifyOutput(path, o.codecName, target, error))
+        if (!parseOutput(text, o.codecName, target, error))
             return false;
         plan.targets.push_back(target);
     }
@@ -527,6 +527,29 @@ std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chai
     return source;
 }
 
+// Step 5b: the input's sound, for the outputs that carry it. Null without
+// sound (or with --no-audio), and on a failure with `error` set.
+std::unique_ptr<AudioTrack> openSound(const Options& o, const Plan& plan, const FrameSource& source, RenderJob& job,
+                                      SinkSettings& sinkSettings, std::string& error)
+{
+    if (o.noAudio || plan.targets.empty() || source.soundFile().empty())
+        return nullptr;
+    auto sound = std::make_unique<AudioTrack>();
+    if (!sound->open(source.soundFile(), source.timeOrigin(), o.start, error))
+        return nullptr;
+    const std::string note = soundLeftOutNote(plan.targets);
+    if (!note.empty())
+        std::fprintf(stderr, "vesk-render: note: %s\n", note.c_str());
+    bool anyCarries = false;
+    for (const OutputTarget& t : plan.targets)
+        anyCarries = anyCarries || carriesSound(t);
+    if (!anyCarries)
+        return nullptr;
+    sinkSettings.sound = sound->format();
+    job.sound = sound.get();
+    return sound;
+}
+
 // Step 6: the outputs, once nothing they write can land on what is read.
 bool openOutputs(const Options& o, const ModuleChain& chain, Plan& plan, RenderJob& job, SinkSettings& sinkSettings,
                  std::string& error)
@@ -566,8 +589,11 @@ void report(const Options& o, const Plan& plan, const RenderJob& job, const Sink
     if (o.quiet)
         return;
     std::string names;
-    for (const OutputTarget& t : plan.targets)
+    for (const OutputTarget& t : plan.targets) {
         names += (names.empty() ? "" : ", ") + t.path;
+        if (job.sound && carriesSound(t))
+            names += std::string(" (with ") + t.container->soundName + " sound)";
+    }
     if (names.empty())
         names = "no output (--no-output)";
     // Rates without the start-up (context, shader compilation), so they
@@ -608,8 +634,12 @@ int main(int argc, char** argv)
 
     RenderJob job;
     const std::unique_ptr<FrameSource> source = openInput(options, chain, plan, job, error);
+    if (!source)
+        return usage(error);
     SinkSettings sinkSettings;
-    if (!source || !openOutputs(options, chain, plan, job, sinkSettings, error))
+    error.clear();
+    const std::unique_ptr<AudioTrack> sound = openSound(options, plan, *source, job, sinkSettings, error);
+    if ((!sound && !error.empty()) || !openOutputs(options, chain, plan, job, sinkSettings, error))
         return usage(error);
 
     // Step 7: the render.
