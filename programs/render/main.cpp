@@ -73,10 +73,20 @@ Modules (--module, repeatable): a chain in the order given, each module's output
 
 Outputs (--out, repeatable, all written in one render):
   DIR                   PNG frames (straight alpha) and contact_sheet.png
-  NAME.mp4              H.264 over --background (MP4 has no alpha)
-  NAME.webm             VP9 with alpha
-  NAME.mov              ProRes 4444 with alpha (--codec png or qtrle: lossless)
+  NAME.mp4              H.264 over --background (MP4 has no alpha); sound as AAC
+  NAME.webm             VP9 with alpha; sound as Opus
+  NAME.mov              ProRes 4444 with alpha (png or qtrle: lossless); sound as
+                        16-bit PCM
   NAME.gif              GIF over --background with a palette made for the clip
+  NAME.EXT:CODEC gives one output its own codec (--out a.mov:png --out b.gif);
+  --codec applies to every video without its own. The text after the last colon
+  is a codec only when it is a plain word after a video file's name, so
+  C:\clips\a.mov stays a path.
+  Sound: the input's sound goes into every MP4, WebM and MOV, cut to the rendered
+  range (--start, --duration, --frames) and in step with the frames (the clip's
+  first picture is time 0), silence where the input has none; more than two
+  channels are mixed down to stereo; --no-audio leaves it out. A GIF or PNG folder cannot carry it: a note
+  says so.
   Files are written as NAME.partial and renamed when complete.
   Nothing the run reads (input, its frames, modules, settings files) is ever
   written over, links and relative paths resolved; nor is one output named twice.
@@ -247,8 +257,8 @@ int parseArguments(int argc, char** argv, Options& o)
     app.footer(kInputHelp);
     app.add_option("-i,--input", o.inputPath, "performer, a PNG, a PNG pattern or folder, or a video file")
         ->capture_default_str();
-    app.add_option("-o,--out", o.outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file (repeatable; "
-                                          "default: the folder out)");
+    app.add_option("-o,--out", o.outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file, FILE:CODEC "
+                                          "for its own codec (repeatable; default: the folder out)");
     app.add_option("--module", o.modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
                                               "VeskGoo.so beside this program)");
     app.add_option("--size", o.sizeText, "output size WIDTHxHEIGHT, or WIDTHx / xHEIGHT to keep the input's aspect "
@@ -276,8 +286,8 @@ int parseArguments(int argc, char** argv, Options& o)
     app.add_option("--background", o.backgroundText, "behind outputs without alpha: checker, black, white, grey or "
                                                      "#RRGGBB; input: the result over the input clip in every output")
         ->capture_default_str();
-    app.add_option("--codec", o.codecName, "codec of the video outputs: h264 (.mp4, .mov), vp9 (.webm), prores, "
-                                           "png, qtrle (.mov)");
+    app.add_option("--codec", o.codecName, "codec of the video outputs without their own (FILE:CODEC): h264 (.mp4, "
+                                           ".mov), vp9 (.webm), prores, png, qtrle (.mov), gif (.gif)");
     app.add_option("--gif-width", o.gifWidth, "GIFs wider than this are scaled down (0: never)")
         ->capture_default_str()
         ->check(CLI::Range(0, 16384));
