@@ -544,15 +544,19 @@ std::unique_ptr<AudioTrack> openSound(const Options& o, const Plan& plan, const 
 {
     if (o.noAudio || plan.targets.empty() || source.soundFile().empty())
         return nullptr;
-    auto sound = std::make_unique<AudioTrack>();
-    if (!sound->open(source.soundFile(), source.timeOrigin(), o.start, error))
-        return nullptr;
-    const std::string note = soundLeftOutNote(plan.targets);
-    if (!note.empty())
-        std::fprintf(stderr, "vesk-render: note: %s\n", note.c_str());
     bool anyCarries = false;
     for (const OutputTarget& t : plan.targets)
         anyCarries = anyCarries || carriesSound(t);
+    auto sound = std::make_unique<AudioTrack>();
+    if (!sound->open(source.soundFile(), source.timeOrigin(), o.start, error)) {
+        // Sound that cannot be read matters only to an output that keeps it.
+        if (!anyCarries)
+            error.clear();
+        return nullptr;
+    }
+    const std::string note = soundLeftOutNote(plan.targets);
+    if (!note.empty())
+        std::fprintf(stderr, "vesk-render: note: %s\n", note.c_str());
     if (!anyCarries)
         return nullptr;
     sinkSettings.sound = sound->format();

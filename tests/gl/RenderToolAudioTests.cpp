@@ -26,11 +26,19 @@ using rendertest::ToolRun;
 
 constexpr double kFps = 12.0;
 
-// Silence for the first second, then a 440 Hz tone at half scale, in both
-// channels, for three seconds.
-const std::string kTone =
-    "-f lavfi -i \"aevalsrc='if(gte(t,1),0.5*sin(2*PI*440*t),0)|if(gte(t,1),0.5*sin(2*PI*440*t),0)':s=44100:d=3\"";
-const std::string kPictures = "-f lavfi -i testsrc=size=64x36:rate=12:duration=3";
+// Silence until `start` seconds, then a 440 Hz tone at half scale, in both
+// channels, to `length` seconds.
+std::string tone(const std::string& start, const std::string& length)
+{
+    const std::string channel = "if(gte(t," + start + "),0.5*sin(2*PI*440*t),0)";
+    return "-f lavfi -i \"aevalsrc='" + channel + "|" + channel + "':s=44100:d=" + length + "\"";
+}
+std::string pictures(const std::string& length)
+{
+    return "-f lavfi -i testsrc=size=64x36:rate=12:duration=" + length;
+}
+const std::string kTone = tone("1", "3");
+const std::string kPictures = pictures("3");
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -120,6 +128,9 @@ TEST(VeskRenderSound, TheSoundFollowsTheFramesIntoEveryOutputThatCarriesIt)
         // AAC's priming samples, skipped by the file's edit list.
         {"tone.mp4", kPictures + " " + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac", "--start 0.5 --duration 1.5",
          0.5, 18},
+        // Far enough in that the sound is read from a seek point.
+        {"tone-later.mp4", pictures("5") + " " + tone("3.5", "5") + " -c:v libx264 -pix_fmt yuv420p -c:a aac",
+         "--start 3 --duration 1", 0.5, 12},
         // --frames shortens the render: the sound stops with it.
         {"tone.mov", "", "--start 0.75 --frames 12", 0.25, 12},
         // The sound ends at 2 s, the pictures at 3 s: silence to the end.
