@@ -36,6 +36,9 @@ struct AudioTrack::Reader {
     PacketPtr packet;
     FramePtr decoded;
     std::unique_ptr<SwrContext, ResamplerFree> mixer;
+    AVChannelLayout mixedLayout{}; // what the mixer was made for
+    int mixedFormat = -1;
+    ~Reader() { av_channel_layout_uninit(&mixedLayout); }
     AudioFormat out;
     double begin = 0.0; // file time of the first rendered frame
     bool ended = false; // no more sound in the file
@@ -45,7 +48,10 @@ struct AudioTrack::Reader {
     // `handed` of the render (at out.sampleRate from its first frame).
     std::vector<std::vector<float>> queue;
     int64_t handed = 0;
-    bool placed = false; // a decoded frame has fixed the queue's timing
+    bool placed = false; // a decoded frame has fixed the timing
+    // Where the last decoded frame ended on the render's timeline, whether
+    // it was queued or dropped (before --start).
+    int64_t nextAt = 0;
 
     int64_t queueEnd() const { return handed + static_cast<int64_t>(queue[0].size()); }
 
@@ -100,11 +106,11 @@ struct AudioTrack::Reader {
             return false;
         }
         if (begin - kSeekMargin > 0.0) {
-            const int64_t target = static_cast<int64_t>((begin - kSeekMargin) * AV_TIME_BASE);
-            // Where the file cannot seek it is read from the start instead.
-            if (av_seek_frame(raw, -1, target, AVSEEK_FLAG_BACKWARD) < 0)
-                av_seek_frame(raw, -1, raw->start_time != AV_NOPTS_VALUE ? raw->start_time : 0, AVSEEK_FLAG_BACKWARD);
-            avcodec_flush_buffers(codec.get());
+            // On the sound's own stream, every packet of which is a seek
+            // point; where the file cannot seek it is read from the start.
+            const int64_t target = static_cast<int64_t>((begin - kSeekMargin) / av_q2d(stream->time_base));
+            if (av_seek_frame(raw, streamIndex, target, AVSEEK_FLAG_BACKWARD) >= 0)
+                avcodec_flush_buffers(codec.get());
         }
         return true;
     }
@@ -155,7 +161,14 @@ struct AudioTrack::Reader {
             error = "the sample rate of the sound of " + path + " changes inside the clip";
             return false;
         }
+        // A stream may change its layout or sample format midway (a
+        // broadcast switching from stereo to 5.1): the converter follows.
+        if (mixer && (frame.format != mixedFormat || av_channel_layout_compare(&frame.ch_layout, &mixedLayout) != 0))
+            mixer.reset();
         if (!mixer) {
+            av_channel_layout_uninit(&mixedLayout);
+            av_channel_layout_copy(&mixedLayout, &frame.ch_layout);
+            mixedFormat = frame.format;
             AVChannelLayout layout;
             av_channel_layout_default(&layout, out.channels);
             SwrContext* raw = nullptr;
@@ -195,7 +208,7 @@ struct AudioTrack::Reader {
         if (!mix(samples, error))
             return false;
         const int64_t length = samples.empty() ? 0 : static_cast<int64_t>(samples[0].size());
-        int64_t at = queueEnd();
+        int64_t at = nextAt;
         const int64_t pts = decoded->best_effort_timestamp;
         if (pts != AV_NOPTS_VALUE) {
             const double seconds = pts * av_q2d(stream->time_base) - begin;
@@ -205,6 +218,7 @@ struct AudioTrack::Reader {
                 at = stamped;
         }
         placed = true;
+        nextAt = at + length;
         // Before what is already queued (or handed out): that part is dropped.
         int64_t skip = std::max<int64_t>(queueEnd() - at, 0);
         if (skip >= length)
