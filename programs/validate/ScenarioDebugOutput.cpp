@@ -146,10 +146,10 @@ void runDebugOutput(Session& s, ScenarioResult& r)
     if (r.check(objects.create(error), kName + std::string(": ") + error)) {
         for (const auto format : formats) {
             const char* formatName = format == hostkit::OutputFramebuffer::Format::RGBA8 ? "RGBA8" : "RGBA32F";
-            Driver driver(s.module);
+            FrameDriver driver(s.module, format, true);
             messages.where = s.where(kName, frame);
             messages.context = std::string("output ") + formatName;
-            if (!r.check(driver.start(s.options.width, s.options.height, error, format, true),
+            if (!r.check(driver.start(s.options.width, s.options.height, error),
                          s.where(kName, frame) + ": " + error))
                 break;
             // Every set, then the last one again at another size, then under
@@ -162,12 +162,12 @@ void runDebugOutput(Session& s, ScenarioResult& r)
                 const int height = resized || hostile ? s.options.height / 2 + 1 : s.options.height;
                 if (resized) {
                     messages.where = s.where(kName, frame);
-                    if (!r.check(driver.resize(width, height, error), s.where(kName, frame) + ": " + error))
+                    if (!r.check(!driver.resize(width, height, error).failed(), s.where(kName, frame) + ": " + error))
                         break;
                 }
                 for (int k = 0; k < kFramesPerSet; ++k, ++frame) {
-                    const FrameClock clock = FrameClock::steady(frame);
-                    if (!clip.update(width, height, clock.time, error)) {
+                    const HostClock clock = HostClock::steady(frame);
+                    if (!clip.update(width, height, clock.seconds, error)) {
                         r.fail(s.where(kName, frame) + ": input: " + error);
                         break;
                     }
@@ -175,14 +175,13 @@ void runDebugOutput(Session& s, ScenarioResult& r)
                     messages.context = std::string("output ") + formatName + " " + std::to_string(width) + "x" +
                                        std::to_string(height) + (hostile ? ", host state: " + everything.name : "") +
                                        "; parameters: " + set.label;
-                    ffgl::TextureDescriptor input = clip.descriptor();
-                    ffgl::TextureDescriptor* inputs[1] = {&input};
-                    const ffgl::ProcessFrameRecord record{1, inputs, 0};
                     const std::vector<ParamValue> changes = k == 0 ? set.values : std::vector<ParamValue>{};
-                    const FrameOutcome outcome =
-                        hostile ? driver.frame(changes, clock, &record, [&] { everything.apply(objects); },
-                                               resetHostState)
-                                : driver.frame(changes, clock, &record);
+                    hostkit::HostConduct conduct;
+                    if (hostile) {
+                        conduct.leaveState = [&] { everything.apply(objects); };
+                        conduct.resetState = resetHostState;
+                    }
+                    const FrameReport outcome = playFrame(driver, changes, clock, clip.descriptor(), conduct);
                     checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, messages.context);
                     ++r.frames;
                 }

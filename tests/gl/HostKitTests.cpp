@@ -6,6 +6,7 @@
 #include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
+#include "programs/kit/FrameDriver.h"
 #include "programs/kit/GLStateSnapshot.h"
 #include "programs/kit/Host.h"
 #include "programs/kit/InputTexture.h"
@@ -15,6 +16,7 @@
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -297,6 +299,49 @@ TEST(HostKit, HostSendsTimeBeatAndParametersBeforeEachFrame)
     host.stop();
     EXPECT_EQ(host.instance(), nullptr);
     EXPECT_FALSE(host.output().valid());
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+// A strict host's frame (vesk-validate's): what the host does around code 17
+// is told apart from what the module does.
+TEST(HostKit, PlayedFrameKeepsTheHostsConductApartFromTheModules)
+{
+    hostkit::Module& module = vesktest::testModule();
+    hostkit::FrameDriver driver(module, hostkit::FrameDriver::Format::RGBA8, true);
+    std::string error;
+    ASSERT_TRUE(driver.start(16, 8, error)) << error;
+    using Colour = std::array<float, 4>;
+
+    // A null record fails, and the layer keeps the colour the host cleared it to.
+    hostkit::HostFrame frame;
+    frame.conduct.fill = Colour{1.0f, 0.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(driver.play(frame).reply.failed());
+    EXPECT_EQ(driver.readPixel(3, 2), (Colour{1.0f, 0.0f, 1.0f, 1.0f}));
+
+    // The clock, then the parameters, then the frame. State the host leaves
+    // set and puts back itself, an error of its setup and one it leaves
+    // queued are the host's, not the module's.
+    const hostkit::FrameInputs none({});
+    frame.record = none.record();
+    frame.clock = hostkit::HostClock{2.0, 90.0f, 0.5f};
+    frame.sendParameters = [&] { module.setFloat(driver.instance(), testeffect::kAmount, 1.0f); };
+    frame.conduct.leaveState = [] {
+        glEnable(GL_BLEND);
+        glEnable(GL_NONE);
+    };
+    frame.conduct.resetState = [] { glDisable(GL_BLEND); };
+    frame.conduct.queueError = true;
+    const hostkit::FrameReport report = driver.play(frame);
+    EXPECT_TRUE(report.reply.succeeded());
+    const std::string log = vesktest::callLog(module, driver.instance());
+    EXPECT_EQ(log.substr(log.rfind("time")), "time;beat;float 0;activate;frame");
+    EXPECT_EQ(report.errorsBefore, "0x0500") << "the host's own setup";
+    EXPECT_EQ(report.hostQueued, "0x0500");
+    EXPECT_EQ(report.glErrors, "0x0500") << "the queued error is still there";
+    EXPECT_EQ(report.stateChanges, "");
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "the host's reset ran";
+    EXPECT_EQ(driver.readPixel(3, 2), (Colour{0.0f, 1.0f, 0.0f, 1.0f})) << "drawn at the Amount sent before the frame";
+    driver.stop();
     EXPECT_TRUE(vesktest::glOk());
 }
 
