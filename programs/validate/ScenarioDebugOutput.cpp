@@ -117,24 +117,7 @@ void runDebugOutput(Session& s, ScenarioResult& r)
     });
 
     std::mt19937_64 rng = s.rng(kName);
-    struct ParameterSet {
-        std::string label;
-        std::vector<ParamValue> values;
-    };
-    std::vector<ParameterSet> sets = {{"defaults", s.params.defaults()}};
-    if (!s.params.params.empty()) {
-        sets.push_back({"", s.params.corner(false)});
-        sets.push_back({"", s.params.corner(true)});
-        for (int k = 0; k < s.options.level; ++k) {
-            std::vector<ParamValue> random;
-            for (const ParamInfo& p : s.params.params)
-                random.push_back(s.params.inRange(p, rng));
-            sets.push_back({"", random});
-        }
-    }
-    for (ParameterSet& set : sets)
-        if (set.label.empty())
-            set.label = describe(s.params, set.values);
+    const std::vector<ParamSet> sets = s.params.sets(s.options.level, rng);
 
     HostObjects objects;
     InputClip clip;
@@ -157,7 +140,7 @@ void runDebugOutput(Session& s, ScenarioResult& r)
             for (size_t setIndex = 0; setIndex < sets.size() + 2; ++setIndex) {
                 const bool resized = setIndex == sets.size();
                 const bool hostile = setIndex == sets.size() + 1;
-                const ParameterSet& set = sets[std::min(setIndex, sets.size() - 1)];
+                const ParamSet& set = sets[std::min(setIndex, sets.size() - 1)];
                 const int width = resized || hostile ? s.options.width / 2 + 3 : s.options.width;
                 const int height = resized || hostile ? s.options.height / 2 + 1 : s.options.height;
                 if (resized) {

@@ -90,24 +90,7 @@ void runDraws(Session& s, ScenarioResult& r)
     std::mt19937_64 rng = s.rng(kName);
     std::string error;
 
-    struct ParameterSet {
-        std::string label;
-        std::vector<ParamValue> values;
-    };
-    std::vector<ParameterSet> sets = {{"defaults", s.params.defaults()}};
-    if (!s.params.params.empty()) {
-        sets.push_back({"", s.params.corner(false)});
-        sets.push_back({"", s.params.corner(true)});
-        for (int k = 0; k < s.options.level; ++k) {
-            std::vector<ParamValue> random;
-            for (const ParamInfo& p : s.params.params)
-                random.push_back(s.params.inRange(p, rng));
-            sets.push_back({"", random});
-        }
-    }
-    for (ParameterSet& set : sets)
-        if (set.label.empty())
-            set.label = describe(s.params, set.values);
+    const std::vector<ParamSet> sets = s.params.sets(s.options.level, rng);
 
     // Hosts bind 8-bit layers; the float output shows values an 8-bit one rounds.
     Pair pairs[2] = {Pair(s.module, hostkit::OutputFramebuffer::Format::RGBA8, "RGBA8"),
@@ -125,7 +108,7 @@ void runDraws(Session& s, ScenarioResult& r)
     const int oddHeight = s.options.height / 2 + 1;
     for (size_t setIndex = 0; setIndex <= sets.size() && !r.tooManyFailures(); ++setIndex) {
         const bool resized = setIndex == sets.size();
-        const ParameterSet& set = sets[resized ? 0 : setIndex];
+        const ParamSet& set = sets[resized ? 0 : setIndex];
         if (resized)
             for (Pair& pair : pairs)
                 if (!r.check(pair.resize(oddWidth, oddHeight, error), s.where(kName, frame) + ": " + error))

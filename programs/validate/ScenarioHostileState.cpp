@@ -28,12 +28,8 @@ void runHostileState(Session& s, ScenarioResult& r)
         return;
 
     std::vector<std::vector<ParamValue>> parameterSets = {{}};
-    if (s.options.level >= 2 && !s.params.params.empty()) {
-        std::vector<ParamValue> random;
-        for (const ParamInfo& p : s.params.params)
-            random.push_back(s.params.inRange(p, rng));
-        parameterSets.push_back(random);
-    }
+    if (s.options.level >= 2 && !s.params.params.empty())
+        parameterSets.push_back(s.params.inRange(rng));
 
     // Another clip using the effect stays alive throughout, as in a real set:
     // the pairs below then start as fast as instances in a running host do.
