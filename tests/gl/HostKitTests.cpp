@@ -96,10 +96,10 @@ TEST(HostKit, SnapshotReportsEveryWatchedChange)
     for (const Case& c : cases) {
         const GLStateSnapshot before = GLStateSnapshot::capture();
         c.change();
-        const std::string changed = before.differences(GLStateSnapshot::capture());
+        const std::string changed = before.differencesNow();
         EXPECT_NE(changed.find(c.expected), std::string::npos) << c.expected << " missed; got: " << changed;
         c.undo();
-        EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "") << c.expected;
+        EXPECT_EQ(before.differencesNow(), "") << c.expected;
         ASSERT_TRUE(vesktest::glOk()) << c.expected;
     }
     glDeleteBuffers(1, &buffer);
@@ -118,7 +118,7 @@ TEST(HostKit, OutputClearsAndReadsBackWithoutDisturbingState)
     ASSERT_TRUE(output.create(7, 5, error)) << error;
     output.clear(1.0f, 0.5f, 0.0f, 1.0f);
     const hostkit::RGBAImage image = output.read();
-    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    EXPECT_EQ(before.differencesNow(), "");
     ASSERT_EQ(image.width, 7);
     ASSERT_EQ(image.height, 5);
     for (int y = 0; y < 5; ++y) {
@@ -203,7 +203,7 @@ TEST(HostKit, SavedBindingsPutBackWhatTheScopeChanged)
                 hostkit::SavedBindings saved;
                 c.change();
             }
-            EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "")
+            EXPECT_EQ(before.differencesNow(), "")
                 << c.what << (hostSetUp ? ", host with a program and unit 3 active" : ", default host");
             ASSERT_TRUE(vesktest::glOk()) << c.what;
             // Undoes what the kit missed, so the next case starts clean.
@@ -237,7 +237,7 @@ TEST(HostKit, InputTextureSitsInTheLowerLeftOfItsHardwareSize)
     std::string error;
     const GLStateSnapshot before = GLStateSnapshot::capture();
     ASSERT_TRUE(input.upload(picture, error, 8, 4)) << error;
-    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    EXPECT_EQ(before.differencesNow(), "");
     const ffgl::TextureDescriptor d = input.descriptor();
     EXPECT_EQ(d.Width, 3u);
     EXPECT_EQ(d.Height, 2u);
