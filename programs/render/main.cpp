@@ -204,9 +204,7 @@ void noteOpaqueInput()
 struct Options {
     std::vector<std::string> modulePaths;
     std::string baselinePath =
-        hostkit::besideProgram("../passthrough/VeskPassThrough.so",
-                      hostkit::besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
-                                    "build/passthrough/VeskPassThrough.so"));
+        hostkit::moduleBesideProgram("passthrough", "VeskPassThrough.so", hostkit::Installed::BesidePlugins);
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
