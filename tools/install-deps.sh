@@ -11,7 +11,7 @@ main_packages=(
   build-essential cmake ninja-build pkg-config
   python3-glad libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libcli11-dev libpng-dev nlohmann-json3-dev
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   # vesk-live: its window, panel and cameras.
   libglfw3-dev libimgui-dev libavdevice-dev libx11-dev
 )

@@ -6,6 +6,7 @@
 #include "gltoolkit/GL.h"
 
 #include <cstring>
+#include <utility>
 
 namespace hostkit {
 
@@ -39,12 +40,11 @@ int optionIndex(const Module& module, int parameter, const std::string& label)
 bool FrameDriver::start(int width, int height, std::string& error)
 {
     stop();
-    if (!output.create(width, height, error, format))
+    if (!output.create(width, height, error, format, withDepthStencil))
         return false;
-    const Reply reply =
-        module.instantiate(ViewportRecord{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)});
-    if (reply.failed()) {
-        error = "instantiate failed";
+    const Reply reply = module.instantiate(output.viewport());
+    if (reply.failed() || reply.asPointer() == nullptr) {
+        error = "instantiate (code 18) failed at " + std::to_string(width) + "x" + std::to_string(height);
         output.release();
         return false;
     }
@@ -86,46 +86,94 @@ std::string FrameDriver::text(const std::string& name) const
     return value ? value : "";
 }
 
-Reply FrameDriver::frame(const std::vector<TextureDescriptor>& inputs, double seconds, float barPhase, float bpm)
+FrameInputs::FrameInputs(std::vector<TextureDescriptor> inputs) : copies(std::move(inputs))
 {
-    std::vector<TextureDescriptor> copies = inputs;
-    std::vector<TextureDescriptor*> pointers;
     for (TextureDescriptor& input : copies)
         pointers.push_back(&input);
-    module.setTime(handle, seconds);
-    module.setBeat(handle, bpm, barPhase);
-    const ProcessFrameRecord record{static_cast<FFUInt32>(pointers.size()),
-                                    pointers.empty() ? nullptr : pointers.data(), output.framebuffer()};
-    return frameRecord(record);
+    built = ProcessFrameRecord{static_cast<FFUInt32>(pointers.size()), pointers.empty() ? nullptr : pointers.data(), 0};
+}
+
+Reply FrameDriver::frame(const std::vector<TextureDescriptor>& inputs, double seconds, float barPhase, float bpm)
+{
+    const FrameInputs sent(inputs);
+    HostFrame frame;
+    frame.record = sent.record();
+    frame.clock = HostClock{seconds, bpm, barPhase};
+    return play(frame).reply;
 }
 
 Reply FrameDriver::frameRecord(const ProcessFrameRecord& record)
 {
-    changes.clear();
-    errors.clear();
+    HostFrame frame;
+    frame.record = &record;
+    return play(frame).reply;
+}
+
+const FrameReport& FrameDriver::play(const HostFrame& frame)
+{
+    report = FrameReport{};
     if (!handle)
-        return Reply{};
-    if (const std::string before = takeGLErrors(); !before.empty())
-        errors = "before the frame: " + before + "; ";
+        return report;
+    // Whatever is pending before code 17 (the caller's own, and below what
+    // the clock, the parameters and the host's setup raised) is told apart
+    // from what code 17 leaves.
+    report.errorsBefore = takeGLErrors();
+    const HostConduct& conduct = frame.conduct;
+    if (conduct.fill)
+        clear(*conduct.fill);
+    if (frame.clock) {
+        module.setTime(handle, frame.clock->seconds);
+        module.setBeat(handle, frame.clock->bpm, frame.clock->barPhase);
+    }
+    if (frame.sendParameters)
+        frame.sendParameters();
+
     SavedBindings saved;
     glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer());
     glViewport(0, 0, output.width(), output.height());
+    if (conduct.leaveState)
+        conduct.leaveState();
+    if (const std::string setup = takeGLErrors(); !setup.empty())
+        report.errorsBefore += (report.errorsBefore.empty() ? "" : " ") + setup;
+
     const GLStateSnapshot before = GLStateSnapshot::capture();
-    ProcessFrameRecord sent = record;
-    sent.HostFBO = output.framebuffer();
-    const Reply reply = module.processFrame(handle, sent);
+    if (conduct.queueError) {
+        glEnable(GL_NONE); // GL_INVALID_ENUM, and no state changes
+        report.hostQueued = "0x0500";
+    }
+    if (frame.record) {
+        ProcessFrameRecord sent = *frame.record;
+        sent.HostFBO = output.framebuffer();
+        report.reply = module.processFrame(handle, sent);
+    } else {
+        report.reply = module.call(FF_PROCESS_OPENGL, 0, handle);
+    }
     const GLStateSnapshot after = GLStateSnapshot::capture();
-    if (const std::string during = takeGLErrors(); !during.empty())
-        errors += "after the frame: " + during;
-    changes = before.differences(after);
-    return reply;
+    report.glErrors = takeGLErrors();
+    report.stateChanges = before.differences(after);
+    if (conduct.resetState)
+        conduct.resetState();
+    return report;
+}
+
+std::string FrameDriver::glErrors() const
+{
+    std::string errors;
+    if (!report.errorsBefore.empty())
+        errors = "before the frame: " + report.errorsBefore + "; ";
+    if (!report.glErrors.empty())
+        errors += "after the frame: " + report.glErrors;
+    return errors;
 }
 
 Reply FrameDriver::resize(int width, int height, std::string& error)
 {
-    if (!handle || !output.create(width, height, error, format))
+    if (!handle || !output.create(width, height, error, format, withDepthStencil))
         return Reply{};
-    return module.resize(handle, ViewportRecord{0, 0, static_cast<FFUInt32>(width), static_cast<FFUInt32>(height)});
+    const Reply reply = module.resize(handle, output.viewport());
+    if (reply.failed())
+        error = "resize (code 23) failed at " + std::to_string(width) + "x" + std::to_string(height);
+    return reply;
 }
 
 void FrameDriver::clear(const std::array<float, 4>& colour) const

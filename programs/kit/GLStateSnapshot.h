@@ -67,6 +67,8 @@ struct GLStateSnapshot {
     // One line per changed field ("viewport: 0 0 64 32 -> 0 0 32 16"); empty
     // when `after` equals this snapshot.
     std::string differences(const GLStateSnapshot& after) const;
+    // The same against the state now.
+    std::string differencesNow() const { return differences(capture()); }
 };
 
 // Drains every pending GL error into a readable list ("0x0502 0x0501"),

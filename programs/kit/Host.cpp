@@ -48,23 +48,20 @@ Reply Host::frame(const std::vector<TextureDescriptor>& inputs, double frameSeco
     if (!instance())
         return Reply{};
     void* handle = instance();
-    module.setTime(handle, seconds);
-    module.setBeat(handle, beatsPerMinute, barPhase());
-    for (const PendingValue& p : pending) {
-        const Reply reply = p.isText ? module.setText(handle, p.index, p.text.c_str())
-                                     : module.setFloat(handle, p.index, p.value);
-        if (reply.failed())
-            rejected.push_back(p.index);
-    }
+    const FrameInputs sent(inputs);
+    HostFrame frame;
+    frame.record = sent.record();
+    frame.clock = HostClock{seconds, beatsPerMinute, barPhase()};
+    frame.sendParameters = [&] {
+        for (const PendingValue& p : pending) {
+            const Reply reply = p.isText ? module.setText(handle, p.index, p.text.c_str())
+                                         : module.setFloat(handle, p.index, p.value);
+            if (reply.failed())
+                rejected.push_back(p.index);
+        }
+    };
+    const Reply reply = driver->play(frame).reply;
     pending.clear();
-
-    std::vector<TextureDescriptor> copies = inputs;
-    std::vector<TextureDescriptor*> pointers;
-    for (TextureDescriptor& input : copies)
-        pointers.push_back(&input);
-    const ProcessFrameRecord record{static_cast<FFUInt32>(pointers.size()),
-                                    pointers.empty() ? nullptr : pointers.data(), 0};
-    const Reply reply = driver->frameRecord(record);
     glErrors = driver->glErrors();
     stateChanges = driver->stateChanges();
     seconds += frameSeconds;

@@ -13,6 +13,14 @@ float barPhase(double seconds, float bpm)
     return static_cast<float>(bars - std::floor(bars));
 }
 
+HostClock HostClock::steady(long frame, double fps)
+{
+    HostClock clock;
+    clock.seconds = static_cast<double>(frame) / fps;
+    clock.barPhase = hostkit::barPhase(clock.seconds, clock.bpm);
+    return clock;
+}
+
 bool checkSize(int width, int height, const std::string& what, std::string& error)
 {
     if (width >= 1 && height >= 1 && width <= kMaxSize && height <= kMaxSize)

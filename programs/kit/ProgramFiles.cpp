@@ -21,10 +21,12 @@ std::string besideProgram(const std::string& relative, const std::string& fallba
     return fallback;
 }
 
-std::string moduleBesideProgram(const std::string& folder, const std::string& file)
+std::string moduleBesideProgram(const std::string& folder, const std::string& file, Installed installed)
 {
+    const std::string installedFolder =
+        installed == Installed::AsPlugin ? VESK_INSTALL_PLUGIN_DIR : VESK_INSTALL_PLUGIN_DIR "/..";
     return besideProgram("../" + folder + "/" + file,
-                         besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/" + file, "build/" + folder + "/" + file));
+                         besideProgram("../" + installedFolder + "/" + file, "build/" + folder + "/" + file));
 }
 
 } // namespace hostkit

@@ -42,7 +42,7 @@ Encoder::~Encoder() { release(); }
 AVPixelFormat Encoder::pixelFormat() const { return codec ? codec->pix_fmt : AV_PIX_FMT_NONE; }
 
 bool Encoder::open(const std::string& file, const ContainerChoice& container, const CodecChoice& choice, int width,
-                   int height, double fps, std::string& error)
+                   int height, double fps, std::string& error, const AudioFormat& sound)
 {
     release();
     path = file;
@@ -51,7 +51,10 @@ bool Encoder::open(const std::string& file, const ContainerChoice& container, co
         error = std::string("unknown codec: this FFmpeg has no ") + choice.encoder + " encoder for " + choice.name;
         return false;
     }
-    int code = avformat_alloc_output_context2(&format, nullptr, container.format, file.c_str());
+    // Always as a file (MP4's index is moved by opening it again by this
+    // name): FFmpeg would take "C:\\clips\\a.mov" or "take:2.mp4" for a
+    // protocol's address.
+    int code = avformat_alloc_output_context2(&format, nullptr, container.format, ("file:" + file).c_str());
     if (code < 0 || !format) {
         error = std::string("unknown container: this FFmpeg cannot write ") + container.format;
         return false;
@@ -90,7 +93,9 @@ bool Encoder::open(const std::string& file, const ContainerChoice& container, co
     stream->avg_frame_rate = rate;
     if (choice.alpha && std::strcmp(container.format, "webm") == 0)
         av_dict_set(&stream->metadata, "alpha_mode", "1", 0);
-    if ((code = avio_open(&format->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    if (sound.present() && container.soundEncoder && !audio.open(format, container.soundEncoder, sound, error))
+        return false;
+    if ((code = avio_open(&format->pb, format->url, AVIO_FLAG_WRITE)) < 0) {
         error = "cannot write " + file + ": " + avErrorText(code);
         return false;
     }
@@ -146,6 +151,8 @@ bool Encoder::writePicture(std::string& error)
     return drain(false, error);
 }
 
+bool Encoder::writeSound(const AudioBlock& block, std::string& error) { return audio.write(block, error); }
+
 bool Encoder::drain(bool flushing, std::string& error)
 {
     for (;;) {
@@ -178,6 +185,8 @@ bool Encoder::close(std::string& error)
             error = "cannot finish " + path + ": " + avErrorText(code);
         return false;
     }
+    if (!audio.finish(error))
+        return false;
     if ((code = av_write_trailer(format)) < 0) {
         error = "cannot finish " + path + ": " + avErrorText(code);
         return false;
@@ -195,6 +204,7 @@ void Encoder::abandon() { release(); }
 
 void Encoder::release()
 {
+    audio.release();
     if (format) {
         if (format->pb)
             avio_closep(&format->pb);

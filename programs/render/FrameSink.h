@@ -5,6 +5,7 @@
 // interrupted or failed run never leaves a file that looks finished.
 
 #include "programs/kit/Image.h"
+#include "programs/render/AudioTrack.h"
 #include "programs/render/OutputTarget.h"
 #include "programs/render/PixelOps.h"
 
@@ -22,6 +23,7 @@ struct SinkSettings {
     int gifWidth = 480;      // GIFs wider than this are scaled down; 0 keeps the size
     int sheetColumns = 4;    // PNG folders: contact sheet columns
     int expectedFrames = 0;  // PNG folders: picks the contact sheet frames
+    AudioFormat sound;       // the input's sound; none: no sound stream
 };
 
 class FrameSink {
@@ -33,6 +35,12 @@ public:
     virtual bool open(std::string& error) = 0;
     // One premultiplied RGBA frame, rows bottom-up.
     virtual bool write(const hostkit::RGBAImage& frame, std::string& error) = 0;
+    // Whether the output got a sound stream when it was opened (a video
+    // file whose container carries sound, with SinkSettings::sound given).
+    virtual bool carriesSound() const { return false; }
+    // The sound that goes with the frames written so far, after the sound
+    // of the frames before them.
+    virtual bool writeSound(const AudioBlock&, std::string&) { return true; }
     // Completes the output and gives it its real name.
     virtual bool finish(std::string& error) = 0;
     // Removes what is incomplete. Safe after a failed open and after finish.

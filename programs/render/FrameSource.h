@@ -31,6 +31,12 @@ public:
     // The files it reads, every frame of a sequence included, so that no
     // output is ever written over one of them.
     virtual std::vector<std::string> files() const { return {}; }
+    // The file whose sound goes with these pictures; empty when there is
+    // none to look for (pictures only, the performer).
+    virtual std::string soundFile() const { return std::string(); }
+    // The file's time, in seconds on its own clock, of clip time 0 (its
+    // first picture): where the sound lines up with the pictures.
+    virtual double timeOrigin() const { return 0.0; }
 
     // The picture shown at clip time `seconds` (RGBA8 bottom-up, colour as
     // stored). False at the end of the source with `error` empty, or on a

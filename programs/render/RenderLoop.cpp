@@ -35,6 +35,7 @@ int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::stri
     Progress progress(job.frames, job.quiet);
     hostkit::InputTexture input;
     hostkit::RGBAImage picture;
+    AudioBlock sound;
     int result = 0;
     for (int f = 0; f < job.frames; ++f) {
         if (stopRequested) {
@@ -98,6 +99,20 @@ int renderClip(ModuleChain& chain, RenderJob& job, RenderStats& stats, std::stri
             }
         if (result)
             break;
+        if (job.sound) {
+            // The sound up to the end of this frame's time on screen.
+            if (!job.sound->take((f + 1) / job.fps, sound, error)) {
+                result = 1;
+                break;
+            }
+            for (auto& sink : job.sinks)
+                if (sink->carriesSound() && !sink->writeSound(sound, error)) {
+                    result = 1;
+                    break;
+                }
+            if (result)
+                break;
+        }
         stats.outputSeconds += platform::monotonicSeconds() - start;
         stats.frames = f + 1;
         progress.update(stats.frames);

@@ -2,8 +2,10 @@
 // The render itself: each frame of the source goes through the chain of
 // modules the way a host sends it (time, beat and changed parameters, then
 // process frame, each module's output the next one's input), and the last
-// result is read back and handed to every output.
+// result is read back and handed to every output, with the input's sound
+// for the time that frame covers to the outputs that carry sound.
 
+#include "programs/render/AudioTrack.h"
 #include "programs/render/FrameSink.h"
 #include "programs/render/FrameSource.h"
 #include "programs/render/ModuleChain.h"
@@ -17,6 +19,7 @@ namespace render {
 
 struct RenderJob {
     FrameSource* source = nullptr;
+    AudioTrack* sound = nullptr;  // the input's sound, for the sinks that carry it
     bool premultiplyInput = true; // the source's colour is straight
     int width = 0;                // module output
     int height = 0;

@@ -24,8 +24,9 @@ bool makeParentFolder(const std::string& file, std::string& error)
     return true;
 }
 
-// MP4, WebM and MOV, encoded frame by frame. Formats with alpha get straight
-// colour; the others get the frame laid over the background.
+// MP4, WebM and MOV, encoded frame by frame, with the input's sound beside
+// the frames. Formats with alpha get straight colour; the others get the
+// frame laid over the background.
 class VideoSink : public FrameSink {
 public:
     VideoSink(const OutputTarget& t, const SinkSettings& s) : target(t), settings(s) {}
@@ -49,7 +50,14 @@ public:
                          : encodeWidth != settings.width                                  ? "column"
                                                                                           : "row");
         return encoder.open(partialName(target.path), *target.container, *target.codec, encodeWidth, encodeHeight,
-                            settings.fps, error);
+                            settings.fps, error, settings.sound);
+    }
+
+    bool carriesSound() const override { return encoder.hasSound(); }
+
+    bool writeSound(const AudioBlock& block, std::string& error) override
+    {
+        return encoder.writeSound(block, error);
     }
 
     bool write(const hostkit::RGBAImage& frame, std::string& error) override

@@ -176,6 +176,13 @@ public:
     double frameRate() const override { return still ? 0.0 : fps; }
     int frameCount() const override { return still ? 0 : frames; }
     bool hasAlpha() const override { return alpha; }
+    std::string soundFile() const override { return still ? std::string() : path; }
+    double timeOrigin() const override
+    {
+        if (firstPts != AV_NOPTS_VALUE)
+            return firstPts * av_q2d(stream->time_base);
+        return stream->start_time != AV_NOPTS_VALUE ? stream->start_time * av_q2d(stream->time_base) : 0.0;
+    }
 
     bool frameAt(double seconds, hostkit::RGBAImage& image, std::string& error) override
     {

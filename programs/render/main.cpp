@@ -7,6 +7,7 @@
 #include "programs/kit/HeadlessGL.h"
 #include "programs/kit/Module.h"
 #include "programs/kit/ProgramFiles.h"
+#include "programs/render/AudioTrack.h"
 #include "programs/render/Bench.h"
 #include "programs/render/ChainParams.h"
 #include "programs/render/FFmpeg.h"
@@ -72,10 +73,20 @@ Modules (--module, repeatable): a chain in the order given, each module's output
 
 Outputs (--out, repeatable, all written in one render):
   DIR                   PNG frames (straight alpha) and contact_sheet.png
-  NAME.mp4              H.264 over --background (MP4 has no alpha)
-  NAME.webm             VP9 with alpha
-  NAME.mov              ProRes 4444 with alpha (--codec png or qtrle: lossless)
+  NAME.mp4              H.264 over --background (MP4 has no alpha); sound as AAC
+  NAME.webm             VP9 with alpha; sound as Opus
+  NAME.mov              ProRes 4444 with alpha (png or qtrle: lossless); sound as
+                        16-bit PCM
   NAME.gif              GIF over --background with a palette made for the clip
+  NAME.EXT:CODEC gives one output its own codec (--out a.mov:png --out b.gif);
+  --codec applies to every video without its own. The text after the last colon
+  is a codec only when it is a plain word after a video file's name, so
+  C:\clips\a.mov stays a path.
+  Sound: the input's sound goes into every MP4, WebM and MOV, cut to the rendered
+  range (--start, --duration, --frames) and in step with the frames (the clip's
+  first picture is time 0), silence where the input has none; more than two
+  channels are mixed down to stereo; --no-audio leaves it out. A GIF or PNG folder cannot carry it: a note
+  says so.
   Files are written as NAME.partial and renamed when complete.
   Nothing the run reads (input, its frames, modules, settings files) is ever
   written over, links and relative paths resolved; nor is one output named twice.
@@ -193,9 +204,7 @@ void noteOpaqueInput()
 struct Options {
     std::vector<std::string> modulePaths;
     std::string baselinePath =
-        hostkit::besideProgram("../passthrough/VeskPassThrough.so",
-                      hostkit::besideProgram("../" VESK_INSTALL_PLUGIN_DIR "/../VeskPassThrough.so",
-                                    "build/passthrough/VeskPassThrough.so"));
+        hostkit::moduleBesideProgram("passthrough", "VeskPassThrough.so", hostkit::Installed::BesidePlugins);
     std::string inputPath = "performer";
     std::vector<std::string> outputs;
     std::string sizeText;
@@ -219,6 +228,7 @@ struct Options {
     bool quiet = false;
     bool listParams = false;
     bool noOutput = false;
+    bool noAudio = false;
     bool overwrite = false;
     bool neverOverwrite = false;
     bool baselineTakesParams = false;
@@ -245,8 +255,8 @@ int parseArguments(int argc, char** argv, Options& o)
     app.footer(kInputHelp);
     app.add_option("-i,--input", o.inputPath, "performer, a PNG, a PNG pattern or folder, or a video file")
         ->capture_default_str();
-    app.add_option("-o,--out", o.outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file (repeatable; "
-                                          "default: the folder out)");
+    app.add_option("-o,--out", o.outputs, "a folder for PNG frames, or a .mp4, .webm, .mov or .gif file, FILE:CODEC "
+                                          "for its own codec (repeatable; default: the folder out)");
     app.add_option("--module", o.modulePaths, "plug-in module to load (repeatable: a chain, in order; default: "
                                               "VeskGoo.so beside this program)");
     app.add_option("--size", o.sizeText, "output size WIDTHxHEIGHT, or WIDTHx / xHEIGHT to keep the input's aspect "
@@ -274,13 +284,14 @@ int parseArguments(int argc, char** argv, Options& o)
     app.add_option("--background", o.backgroundText, "behind outputs without alpha: checker, black, white, grey or "
                                                      "#RRGGBB; input: the result over the input clip in every output")
         ->capture_default_str();
-    app.add_option("--codec", o.codecName, "codec of the video outputs: h264 (.mp4, .mov), vp9 (.webm), prores, "
-                                           "png, qtrle (.mov)");
+    app.add_option("--codec", o.codecName, "codec of the video outputs without their own (FILE:CODEC): h264 (.mp4, "
+                                           ".mov), vp9 (.webm), prores, png, qtrle (.mov), gif (.gif)");
     app.add_option("--gif-width", o.gifWidth, "GIFs wider than this are scaled down (0: never)")
         ->capture_default_str()
         ->check(CLI::Range(0, 16384));
     app.add_flag("--preview", o.preview, "write input | output side by side");
     app.add_flag("-q,--quiet", o.quiet, "no progress bar and no summary");
+    app.add_flag("--no-audio", o.noAudio, "leave the input's sound out of every output, as ffmpeg's -an");
     app.add_flag("--no-output", o.noOutput, "render and read back every frame but write nothing (for timing)");
     app.add_option("--input-alpha", o.inputAlpha, "how the input's colour is taken: auto, straight, premultiplied")
         ->capture_default_str()
@@ -356,12 +367,9 @@ bool checkOptions(Options& o, Plan& plan, std::string& error)
     }
     if (o.outputs.empty() && !o.noOutput)
         o.outputs.push_back("out");
-    for (const std::string& path : o.outputs) {
+    for (const std::string& text : o.outputs) {
         OutputTarget target;
-        if (!classifyOutput(path, std::string(), target, error))
-            return false;
-        if (!o.codecName.empty() && target.kind == OutputKind::Video &&
-            !classifyOutput(path, o.codecName, target, error))
+        if (!parseOutput(text, o.codecName, target, error))
             return false;
         plan.targets.push_back(target);
     }
@@ -527,6 +535,33 @@ std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chai
     return source;
 }
 
+// Step 5b: the input's sound, for the outputs that carry it. Null without
+// sound (or with --no-audio), and on a failure with `error` set.
+std::unique_ptr<AudioTrack> openSound(const Options& o, const Plan& plan, const FrameSource& source, RenderJob& job,
+                                      SinkSettings& sinkSettings, std::string& error)
+{
+    if (o.noAudio || plan.targets.empty() || source.soundFile().empty())
+        return nullptr;
+    bool anyCarries = false;
+    for (const OutputTarget& t : plan.targets)
+        anyCarries = anyCarries || carriesSound(t);
+    auto sound = std::make_unique<AudioTrack>();
+    if (!sound->open(source.soundFile(), source.timeOrigin(), o.start, error)) {
+        // Sound that cannot be read matters only to an output that keeps it.
+        if (!anyCarries)
+            error.clear();
+        return nullptr;
+    }
+    const std::string note = soundLeftOutNote(plan.targets);
+    if (!note.empty())
+        std::fprintf(stderr, "vesk-render: note: %s\n", note.c_str());
+    if (!anyCarries)
+        return nullptr;
+    sinkSettings.sound = sound->format();
+    job.sound = sound.get();
+    return sound;
+}
+
 // Step 6: the outputs, once nothing they write can land on what is read.
 bool openOutputs(const Options& o, const ModuleChain& chain, Plan& plan, RenderJob& job, SinkSettings& sinkSettings,
                  std::string& error)
@@ -566,8 +601,11 @@ void report(const Options& o, const Plan& plan, const RenderJob& job, const Sink
     if (o.quiet)
         return;
     std::string names;
-    for (const OutputTarget& t : plan.targets)
+    for (const OutputTarget& t : plan.targets) {
         names += (names.empty() ? "" : ", ") + t.path;
+        if (job.sound && carriesSound(t))
+            names += std::string(" (with ") + t.container->soundName + " sound)";
+    }
     if (names.empty())
         names = "no output (--no-output)";
     // Rates without the start-up (context, shader compilation), so they
@@ -608,8 +646,12 @@ int main(int argc, char** argv)
 
     RenderJob job;
     const std::unique_ptr<FrameSource> source = openInput(options, chain, plan, job, error);
+    if (!source)
+        return usage(error);
     SinkSettings sinkSettings;
-    if (!source || !openOutputs(options, chain, plan, job, sinkSettings, error))
+    error.clear();
+    const std::unique_ptr<AudioTrack> sound = openSound(options, plan, *source, job, sinkSettings, error);
+    if ((!sound && !error.empty()) || !openOutputs(options, chain, plan, job, sinkSettings, error))
         return usage(error);
 
     // Step 7: the render.

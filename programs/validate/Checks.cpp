@@ -6,7 +6,7 @@
 
 namespace validate {
 
-bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcome& outcome, Expect expect,
+bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameReport& outcome, Expect expect,
                   const std::string& context)
 {
     const std::string tail = context.empty() ? "" : " [" + context + "]";
@@ -40,11 +40,11 @@ bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcom
     return ok;
 }
 
-std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const Driver& driver,
+std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const FrameDriver& driver,
                                const std::string& context)
 {
-    std::vector<float> values = driver.readOutput();
-    const PictureCheck picture = checkPicture(values, driver.output().width(), driver.output().height());
+    std::vector<float> values = driver.readFloat();
+    const PictureCheck picture = checkPicture(values, driver.width(), driver.height());
     const bool ok = s.options.rawOutput ? picture.nonFinite == 0 : picture.sound();
     r.check(ok, where + ": output " + picture.summary() + (context.empty() ? "" : " [" + context + "]"));
     return values;
@@ -66,34 +66,34 @@ constexpr int kMatchesNeeded = 10;
 
 } // namespace
 
-Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
+Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, FrameDriver& used, InputClip& clip,
                        long firstFrame, std::vector<ParamValue> parameters)
 {
     Recovery recovery;
     if (!s.comparesPictures(r, "recovery against a fresh instance"))
         return recovery;
-    const int width = used.output().width();
-    const int height = used.output().height();
+    const int width = used.width();
+    const int height = used.height();
     if (parameters.empty())
         parameters = s.params.defaults();
-    const double startTime = FrameClock::steady(firstFrame).time;
+    const double startTime = HostClock::steady(firstFrame).seconds;
     auto clockAt = [&](int k) {
-        FrameClock clock = FrameClock::steady(0);
-        clock.time = startTime + static_cast<double>(k) / kRecoveryFps;
-        clock.barPhase = hostkit::barPhase(clock.time, 120.0f);
+        HostClock clock = HostClock::steady(0);
+        clock.seconds = startTime + static_cast<double>(k) / kRecoveryFps;
+        clock.barPhase = hostkit::barPhase(clock.seconds, 120.0f);
         return clock;
     };
-    Driver fresh(s.module), control(s.module);
+    FrameDriver fresh(s.module), control(s.module);
     std::string error;
     if (!r.check(fresh.start(width, height, error) && control.start(width, height, error),
                  scenario + ": recovery: a fresh instance failed: " + error))
         return recovery;
     for (int k = -kControlLead; k < 0; ++k) {
-        const FrameClock clock = clockAt(k);
-        clip.update(width, height, clock.time, error);
+        const HostClock clock = clockAt(k);
+        clip.update(width, height, clock.seconds, error);
         checkOutcome(r, s.where(scenario, firstFrame) + " (control instance)",
-                     control.frame(k == -kControlLead ? parameters : std::vector<ParamValue>{}, clock,
-                                   clip.descriptor()),
+                     playFrame(control, k == -kControlLead ? parameters : std::vector<ParamValue>{}, clock,
+                               clip.descriptor()),
                      Expect::Success);
         ++r.frames;
     }
@@ -103,21 +103,21 @@ Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenari
     int matchedSinceDifference = 0;
     for (int k = 0; k < s.options.recoveryFrames; ++k) {
         const long frame = firstFrame + static_cast<long>(k) * kRecoveryFrameSpan;
-        const FrameClock clock = clockAt(k);
-        if (!clip.update(width, height, clock.time, error)) {
+        const HostClock clock = clockAt(k);
+        if (!clip.update(width, height, clock.seconds, error)) {
             r.fail(scenario + ": input: " + error);
             break;
         }
         const std::vector<ParamValue> changes = k == 0 ? parameters : std::vector<ParamValue>{};
-        checkOutcome(r, s.where(scenario, frame) + " (recovering)", used.frame(changes, clock, clip.descriptor()),
+        checkOutcome(r, s.where(scenario, frame) + " (recovering)", playFrame(used, changes, clock, clip.descriptor()),
                      Expect::Success);
-        checkOutcome(r, s.where(scenario, frame) + " (fresh instance)", fresh.frame(changes, clock, clip.descriptor()),
-                     Expect::Success);
+        checkOutcome(r, s.where(scenario, frame) + " (fresh instance)",
+                     playFrame(fresh, changes, clock, clip.descriptor()), Expect::Success);
         checkOutcome(r, s.where(scenario, frame) + " (control instance)",
-                     control.frame({}, clock, clip.descriptor()), Expect::Success);
-        const std::vector<float> freshPicture = fresh.readOutput();
-        recovery.last = comparePictures(used.readOutput(), freshPicture, width, height);
-        const PictureDifference controlDifference = comparePictures(control.readOutput(), freshPicture, width, height);
+                     playFrame(control, {}, clock, clip.descriptor()), Expect::Success);
+        const std::vector<float> freshPicture = fresh.readFloat();
+        recovery.last = comparePictures(used.readFloat(), freshPicture, width, height);
+        const PictureDifference controlDifference = comparePictures(control.readFloat(), freshPicture, width, height);
         verdicts.push_back(matches(recovery.last) ? 1 : (matches(controlDifference) ? -1 : 0));
         if (!matches(controlDifference) && controlDifference.maxAbs > worstControl.maxAbs)
             worstControl = controlDifference;

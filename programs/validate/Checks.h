@@ -14,12 +14,12 @@ namespace validate {
 enum class Expect { Success, Failure, Either };
 
 // Reply, GL errors and host state of one frame; true when all is well.
-bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameOutcome& outcome, Expect expect,
+bool checkOutcome(ScenarioResult& r, const std::string& where, const FrameReport& outcome, Expect expect,
                   const std::string& context = {});
 
 // Reads the output back and checks every pixel is finite, premultiplied and
 // has alpha in 0..1 (only finite with --raw-output); returns the values read.
-std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const Driver& driver,
+std::vector<float> checkOutput(const Session& s, ScenarioResult& r, const std::string& where, const FrameDriver& driver,
                                const std::string& context = {});
 
 struct Recovery {
@@ -51,7 +51,7 @@ constexpr int kRecoveryFrameSpan = 60 / kRecoveryFps;
 // used instance. It must match exactly on ten frames after its last
 // unexcused difference (the window ends there), so history that stays
 // poisoned is never excused. `used` keeps running afterwards.
-Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, Driver& used, InputClip& clip,
+Recovery checkRecovery(Session& s, ScenarioResult& r, const std::string& scenario, FrameDriver& used, InputClip& clip,
                        long firstFrame, std::vector<ParamValue> parameters = {});
 
 } // namespace validate

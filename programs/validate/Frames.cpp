@@ -1,25 +1,15 @@
 #include "programs/validate/Frames.h"
 
-#include "programs/kit/HostValues.h"
 #include "testinput/TestInput.h"
-#include "programs/kit/GLStateSnapshot.h"
 
-#include "gltoolkit/GL.h"
-
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace validate {
 
 using namespace ffgl;
-
-FrameClock FrameClock::steady(long frame, double fps)
-{
-    FrameClock clock;
-    clock.time = static_cast<double>(frame) / fps;
-    clock.barPhase = hostkit::barPhase(clock.time, 120.0f);
-    return clock;
-}
 
 bool InputClip::update(int width, int height, double seconds, std::string& error, bool opaque)
 {
@@ -42,102 +32,29 @@ bool InputClip::update(int width, int height, double seconds, std::string& error
     return texture.upload(image, error);
 }
 
-bool Driver::start(int width, int height, std::string& error, hostkit::OutputFramebuffer::Format format,
-                   bool depthStencil)
+FrameReport playFrame(FrameDriver& driver, const std::vector<ParamValue>& changes,
+                               const HostClock& clock, const ProcessFrameRecord* record,
+                               hostkit::HostConduct conduct)
 {
-    stop();
-    outputFormat = format;
-    withDepthStencil = depthStencil;
-    if (!out.create(width, height, error, format, depthStencil))
-        return false;
-    const hostkit::Reply reply = module.instantiate(out.viewport());
-    if (reply.failed() || reply.asPointer() == nullptr) {
-        error = "instantiate (code 18) failed at " + std::to_string(width) + "x" + std::to_string(height);
-        out.release();
-        return false;
-    }
-    handle = reply.asPointer();
-    return true;
+    if (!conduct.fill)
+        conduct.fill = std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.0f};
+    hostkit::HostFrame frame;
+    frame.record = record;
+    frame.clock = clock;
+    frame.sendParameters = [&] {
+        for (const ParamValue& value : changes)
+            send(driver.driven(), driver.instance(), value);
+    };
+    frame.conduct = std::move(conduct);
+    return driver.play(frame);
 }
 
-void Driver::stop()
+FrameReport playFrame(FrameDriver& driver, const std::vector<ParamValue>& changes,
+                               const HostClock& clock, const TextureDescriptor& input,
+                               hostkit::HostConduct conduct)
 {
-    if (handle)
-        module.deinstantiate(handle);
-    handle = nullptr;
-    out.release();
-}
-
-void Driver::abandon() { handle = nullptr; }
-
-bool Driver::resize(int width, int height, std::string& error)
-{
-    if (!out.create(width, height, error, outputFormat, withDepthStencil))
-        return false;
-    if (module.resize(handle, out.viewport()).failed()) {
-        error = "resize (code 23) failed at " + std::to_string(width) + "x" + std::to_string(height);
-        return false;
-    }
-    return true;
-}
-
-FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
-                           const ProcessFrameRecord* record, const std::function<void()>& hostSetup,
-                           const std::function<void()>& hostReset)
-{
-    FrameOutcome outcome;
-    outcome.errorsBefore = hostkit::takeGLErrors();
-    out.clear(fill[0], fill[1], fill[2], fill[3]);
-
-    double seconds = clock.time;
-    module.setTime(handle, seconds);
-    module.setBeat(handle, clock.bpm, clock.barPhase);
-    for (const ParamValue& value : changes)
-        send(module, handle, value);
-
-    GLint previousDraw = 0, previousRead = 0, previousViewport[4] = {};
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
-    glGetIntegerv(GL_VIEWPORT, previousViewport);
-    glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer());
-    glViewport(0, 0, out.width(), out.height());
-    if (hostSetup)
-        hostSetup();
-    if (const std::string setupErrors = hostkit::takeGLErrors(); !setupErrors.empty())
-        outcome.errorsBefore += (outcome.errorsBefore.empty() ? "" : " ") + setupErrors;
-
-    const hostkit::GLStateSnapshot stateBefore = hostkit::GLStateSnapshot::capture();
-    if (queueHostError) {
-        glEnable(GL_NONE); // GL_INVALID_ENUM, and no state changes
-        outcome.hostQueued = "0x0500";
-        queueHostError = false;
-    }
-    if (record) {
-        ProcessFrameRecord copy = *record;
-        copy.HostFBO = out.framebuffer();
-        outcome.reply = module.processFrame(handle, copy);
-    } else {
-        outcome.reply = module.call(FF_PROCESS_OPENGL, 0, handle);
-    }
-    const hostkit::GLStateSnapshot stateAfter = hostkit::GLStateSnapshot::capture();
-    outcome.glErrors = hostkit::takeGLErrors();
-    outcome.stateChanges = stateBefore.differences(stateAfter);
-
-    if (hostReset)
-        hostReset();
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
-    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-    return outcome;
-}
-
-FrameOutcome Driver::frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
-                           const TextureDescriptor& input)
-{
-    TextureDescriptor copy = input;
-    TextureDescriptor* inputs[1] = {&copy};
-    const ProcessFrameRecord record{1, inputs, 0};
-    return frame(changes, clock, &record);
+    const hostkit::FrameInputs inputs({input});
+    return playFrame(driver, changes, clock, inputs.record(), std::move(conduct));
 }
 
 namespace {

@@ -1,29 +1,24 @@
 #pragma once
-// Driving one instance through frames the way a host does, with everything a
-// frame can be checked for: code 17's reply, GL errors left behind, every
-// piece of host state it changed, and the picture it drew.
+// The validator's frames on the host kit's driver, with everything a frame
+// can be checked for: code 17's reply, GL errors left behind, every piece of
+// host state it changed (the kit's frame report), and the picture it drew.
 
+#include "programs/kit/FrameDriver.h"
+#include "programs/kit/HostValues.h"
 #include "programs/kit/InputTexture.h"
 #include "programs/kit/Module.h"
-#include "programs/kit/OutputFramebuffer.h"
 #include "programs/validate/ParamTable.h"
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace validate {
 
-// The host's clock for one frame: time (code 20) and beat (code 38).
-struct FrameClock {
-    double time = 0.0;
-    float bpm = 120.0f;
-    float barPhase = 0.0f;
-
-    // A steady host at `fps`: frame n's time and the 4/4 bar phase at 120 bpm.
-    static FrameClock steady(long frame, double fps = 60.0);
-};
+// The kit's names every scenario uses.
+using hostkit::FrameDriver;
+using hostkit::FrameReport;
+using hostkit::HostClock;
 
 // The host's input picture: the walking performer keyed over transparency,
 // re-drawn for each frame's time. One texture serves every instance of a frame.
@@ -43,70 +38,18 @@ private:
     hostkit::RGBAImage image;
 };
 
-struct FrameOutcome {
-    hostkit::Reply reply;
-    std::string errorsBefore; // GL errors pending before the call: the validator's own
-    std::string glErrors;     // GL errors pending after the call
-    std::string hostQueued;   // the error the host had queued just before the call, which must still be there
-    std::string stateChanges; // host state the call did not put back
-};
-
-// One instance and the output framebuffer its host binds for it.
-class Driver {
-public:
-    explicit Driver(const hostkit::Module& driven) : module(driven) {}
-    Driver(const Driver&) = delete;
-    Driver& operator=(const Driver&) = delete;
-
-    // Creates the output and instantiates (code 18) with its viewport.
-    bool start(int width, int height, std::string& error,
-               hostkit::OutputFramebuffer::Format format = hostkit::OutputFramebuffer::Format::RGBA32F,
-               bool depthStencil = false);
-    // De-instantiates (code 19) and releases the output; safe to call twice.
-    void stop();
-    // Forgets the instance without de-instantiating it (the caller already
-    // did, or another context owns it); the output stays until `stop`, which
-    // must run with the output's own context current.
-    void abandon();
-    void* instance() const { return handle; }
-    const hostkit::OutputFramebuffer& output() const { return out; }
-
-    // What the output holds before each frame: transparent black, as hosts
-    // clear their layers, unless a scenario fills it with a sentinel colour.
-    void setFill(const std::array<float, 4>& colour) { fill = colour; }
-    // The next frame call finds GL_INVALID_ENUM in the error queue, as a host
-    // that does not check its own errors leaves it; the module must neither
-    // take it nor add to it.
-    void queueHostErrorBeforeNextFrame() { queueHostError = true; }
-
-    // New output size: recreates the output and sends code 23.
-    bool resize(int width, int height, std::string& error);
-
-    // The host's side of one frame: codes 20, 38, the changed parameters (8),
-    // then, with the output bound and its viewport set, `hostSetup` (the host's
-    // leftover drawing state), a state capture, code 17, another capture.
-    // `hostReset` puts default state back before anything is read. The output
-    // is filled with `setFill`'s colour (transparent black) first.
-    // A null `record` sends code 17 with a null pointer. The record's host
-    // framebuffer field is always set to the real output.
-    FrameOutcome frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
-                       const ffgl::ProcessFrameRecord* record, const std::function<void()>& hostSetup = {},
-                       const std::function<void()>& hostReset = {});
-    // The usual frame: one input texture.
-    FrameOutcome frame(const std::vector<ParamValue>& changes, const FrameClock& clock,
-                       const ffgl::TextureDescriptor& input);
-
-    std::vector<float> readOutput() const { return out.readFloat(); }
-
-private:
-    const hostkit::Module& module;
-    hostkit::OutputFramebuffer out;
-    void* handle = nullptr;
-    hostkit::OutputFramebuffer::Format outputFormat = hostkit::OutputFramebuffer::Format::RGBA32F;
-    bool withDepthStencil = false;
-    std::array<float, 4> fill = {0.0f, 0.0f, 0.0f, 0.0f};
-    bool queueHostError = false;
-};
+// The validator's side of one frame on a kit driver: the output cleared to
+// transparent black (as hosts clear their layers) unless `conduct` fills it
+// with another colour, time and beat from `clock`, the changed parameters
+// (code 8), then code 17 with `record` (null: a null pointer) under the rest
+// of `conduct`.
+FrameReport playFrame(FrameDriver& driver, const std::vector<ParamValue>& changes,
+                               const HostClock& clock, const ffgl::ProcessFrameRecord* record,
+                               hostkit::HostConduct conduct = {});
+// The usual frame: one input texture.
+FrameReport playFrame(FrameDriver& driver, const std::vector<ParamValue>& changes,
+                               const HostClock& clock, const ffgl::TextureDescriptor& input,
+                               hostkit::HostConduct conduct = {});
 
 // What is wrong with an output picture as a premultiplied RGBA frame.
 struct PictureCheck {

@@ -59,6 +59,29 @@ std::vector<ParamValue> ParamTable::defaults() const
     return values;
 }
 
+std::vector<ParamValue> ParamTable::inRange(std::mt19937_64& rng) const
+{
+    std::vector<ParamValue> values;
+    for (const ParamInfo& p : params)
+        values.push_back(inRange(p, rng));
+    return values;
+}
+
+std::vector<ParamSet> ParamTable::sets(int randomSets, std::mt19937_64& rng) const
+{
+    std::vector<ParamSet> result = {{"defaults", defaults()}};
+    if (params.empty())
+        return result;
+    result.push_back({"", corner(false)});
+    result.push_back({"", corner(true)});
+    for (int k = 0; k < randomSets; ++k)
+        result.push_back({"", inRange(rng)});
+    for (ParamSet& set : result)
+        if (set.label.empty())
+            set.label = describe(*this, set.values);
+    return result;
+}
+
 std::vector<ParamValue> ParamTable::corner(bool high) const
 {
     std::vector<ParamValue> values = defaults();

@@ -36,6 +36,12 @@ struct ParamValue {
     std::string text;
 };
 
+// Values for every parameter, and their name in failure lines.
+struct ParamSet {
+    std::string label;
+    std::vector<ParamValue> values;
+};
+
 class ParamTable {
 public:
     std::vector<ParamInfo> params;
@@ -48,6 +54,8 @@ public:
     std::vector<ParamValue> defaults() const;
     // A value inside the parameter's range (an element value for options).
     ParamValue inRange(const ParamInfo& p, std::mt19937_64& rng) const;
+    // Every parameter at such a value, in index order.
+    std::vector<ParamValue> inRange(std::mt19937_64& rng) const;
     // A value a careful host never sends: NaN, infinities, -0, denormals,
     // huge numbers, exact and just-beyond bounds, out-of-range option indices,
     // odd texts. Mixed with in-range values so parameters interact.
@@ -58,6 +66,9 @@ public:
     std::vector<ParamValue> corner(bool high) const;
     // Smooth in-range movement for long runs: phase in turns.
     ParamValue drifting(const ParamInfo& p, double phase) const;
+    // The sets a scenario draws under: the defaults, then (when there are
+    // parameters) both corners and `randomSets` in-range sets.
+    std::vector<ParamSet> sets(int randomSets, std::mt19937_64& rng) const;
 };
 
 // "Name=1e+09" (texts quoted, at most 24 characters shown).

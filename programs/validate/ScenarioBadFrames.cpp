@@ -79,7 +79,7 @@ void runBadFrames(Session& s, ScenarioResult& r)
     const int width = s.options.width;
     const int height = s.options.height;
     std::string error;
-    Driver driver(s.module);
+    FrameDriver driver(s.module);
     InputClip clip;
     if (!r.check(driver.start(width, height, error), s.where(kName, 0) + ": " + error))
         return;
@@ -172,19 +172,19 @@ void runBadFrames(Session& s, ScenarioResult& r)
             if (round.floatCasesOnly && bad.name.find("NaN") == std::string::npos)
                 continue;
             for (int good = 0; good < kGoodFramesBetween; ++good, ++frame) {
-                const FrameClock clock = FrameClock::steady(frame);
-                if (!clip.update(width, height, clock.time, error))
+                const HostClock clock = HostClock::steady(frame);
+                if (!clip.update(width, height, clock.seconds, error))
                     break;
                 const std::vector<ParamValue> changes = parametersSent ? std::vector<ParamValue>{} : round.parameters;
-                const FrameOutcome outcome = driver.frame(changes, clock, clip.descriptor());
+                const FrameReport outcome = playFrame(driver, changes, clock, clip.descriptor());
                 parametersSent = true;
                 const std::string context = std::string("good frame after the previous case; ") + round.name;
                 checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
                 checkOutput(s, r, s.where(kName, frame), driver, context);
                 ++r.frames;
             }
-            const FrameClock clock = FrameClock::steady(frame);
-            clip.update(width, height, clock.time, error);
+            const HostClock clock = HostClock::steady(frame);
+            clip.update(width, height, clock.seconds, error);
             TextureDescriptor input = clip.descriptor();
             TextureDescriptor* inputs[4] = {&input, nullptr, nullptr, nullptr};
             ProcessFrameRecord record{1, inputs, 0};
@@ -230,15 +230,15 @@ void runBadFrames(Session& s, ScenarioResult& r)
             else if (bad.name == "RGBA32F input all NaN and inf")
                 input = allNaN.descriptor();
             else if (bad.name == "RGBA32F performer with NaN and inf over the body") {
-                made = body.uploadFloat(width, height, poisonedPerformer(width, height, clock.time),
+                made = body.uploadFloat(width, height, poisonedPerformer(width, height, clock.seconds),
                                         hostkit::InputTexture::FloatFormat::RGBA32F, error);
                 r.check(made, s.where(kName, frame) + ": " + error);
                 input = body.descriptor();
             } else if (bad.name == "four inputs, three null")
                 record.numInputTextures = 4;
-            if (bad.name.find("queued by the host") != std::string::npos)
-                driver.queueHostErrorBeforeNextFrame();
-            const FrameOutcome outcome = driver.frame({}, clock, recordPointer);
+            hostkit::HostConduct conduct;
+            conduct.queueError = bad.name.find("queued by the host") != std::string::npos;
+            const FrameReport outcome = playFrame(driver, {}, clock, recordPointer, conduct);
             const std::string context = "bad frame: " + bad.name + "; " + round.name;
             checkOutcome(r, s.where(kName, frame), outcome, bad.mustFail ? Expect::Failure : Expect::Either, context);
             if (outcome.reply.succeeded())

@@ -29,22 +29,22 @@ Pictures render(Session& s, int frames, const Pictures* reference, const std::st
 {
     Pictures pictures;
     std::string error;
-    Driver driver(s.module);
+    FrameDriver driver(s.module);
     InputClip clip;
     if (!driver.start(s.options.width, s.options.height, error)) {
         failures.push_back(who + ": " + error);
         return pictures;
     }
     for (int k = 0; k < frames; ++k) {
-        const FrameClock clock = FrameClock::steady(k);
-        clip.update(s.options.width, s.options.height, clock.time, error);
-        const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
+        const HostClock clock = HostClock::steady(k);
+        clip.update(s.options.width, s.options.height, clock.seconds, error);
+        const FrameReport outcome = playFrame(driver, {}, clock, clip.descriptor());
         ++checks;
         if (!outcome.reply.succeeded() || !outcome.glErrors.empty())
             failures.push_back(s.where(kName, k) + ": " + who + ": code 17 " +
                                (outcome.reply.succeeded() ? "succeeded" : "failed") + ", GL errors: " +
                                (outcome.glErrors.empty() ? "none" : outcome.glErrors));
-        pictures.push_back(driver.readOutput());
+        pictures.push_back(driver.readFloat());
         if (reference && static_cast<size_t>(k) < reference->size() && s.options.hostDriven) {
             ++checks;
             const PictureDifference d =
@@ -92,7 +92,7 @@ void runContexts(Session& s, ScenarioResult& r)
 
     // Two contexts, interleaved.
     {
-        Driver a(s.module), b(s.module);
+        FrameDriver a(s.module), b(s.module);
         InputClip clipA, clipB;
         s.gl.makeCurrent(first);
         const bool startedA = a.start(width, height, error);
@@ -100,16 +100,17 @@ void runContexts(Session& s, ScenarioResult& r)
         const bool startedB = b.start(width, height, error);
         if (r.check(startedA && startedB, kName + std::string(": two contexts: ") + error)) {
             for (int k = 0; k < frames; ++k) {
-                const FrameClock clock = FrameClock::steady(k);
+                const HostClock clock = HostClock::steady(k);
                 for (int which = 0; which < 2; ++which) {
                     s.gl.makeCurrent(which == 0 ? first : second);
-                    Driver& d = which == 0 ? a : b;
+                    FrameDriver& d = which == 0 ? a : b;
                     InputClip& clip = which == 0 ? clipA : clipB;
-                    clip.update(width, height, clock.time, error);
+                    clip.update(width, height, clock.seconds, error);
                     const std::string who = which == 0 ? "first context, interleaved" : "second context, interleaved";
-                    checkOutcome(r, s.where(kName, k), d.frame({}, clock, clip.descriptor()), Expect::Success, who);
+                    checkOutcome(r, s.where(kName, k), playFrame(d, {}, clock, clip.descriptor()), Expect::Success,
+                                 who);
                     const PictureDifference diff =
-                        comparePictures(d.readOutput(), reference[static_cast<size_t>(k)], width, height);
+                        comparePictures(d.readFloat(), reference[static_cast<size_t>(k)], width, height);
                     if (s.comparesPictures(r, "the pictures against a single-context run"))
                         r.check(matches(diff), s.where(kName, k) + ": " + who +
                                                    ": differs from the single-context run: " + diff.summary());
@@ -141,12 +142,12 @@ void runContexts(Session& s, ScenarioResult& r)
     {
         hostkit::HeadlessGL::Context left = s.gl.createContext(error);
         hostkit::HeadlessGL::Context right = s.gl.createContext(error);
-        Driver a(s.module), b(s.module);
+        FrameDriver a(s.module), b(s.module);
         InputClip clipA, clipB;
         bool started = left && right && s.gl.makeCurrent(left) && a.start(width, height, error) &&
                        clipA.update(width, height, 0.0, error);
         if (started)
-            a.frame({}, FrameClock::steady(0), clipA.descriptor());
+            playFrame(a, {}, HostClock::steady(0), clipA.descriptor());
         started = started && s.gl.makeCurrent(right) && b.start(width, height, error);
         if (r.check(started, kName + std::string(": wrong-context run: ") + error)) {
             // The right context is current: a host tearing down the left
@@ -156,12 +157,12 @@ void runContexts(Session& s, ScenarioResult& r)
             r.check(hostkit::takeGLErrors().empty(),
                     kName + std::string(": de-instantiating from another context left GL errors there"));
             for (int k = 0; k < frames; ++k) {
-                const FrameClock clock = FrameClock::steady(k);
-                clipB.update(width, height, clock.time, error);
+                const HostClock clock = HostClock::steady(k);
+                clipB.update(width, height, clock.seconds, error);
                 const std::string who = "an instance whose neighbour in another context was de-instantiated from here";
-                checkOutcome(r, s.where(kName, k), b.frame({}, clock, clipB.descriptor()), Expect::Success, who);
+                checkOutcome(r, s.where(kName, k), playFrame(b, {}, clock, clipB.descriptor()), Expect::Success, who);
                 const PictureDifference diff =
-                    comparePictures(b.readOutput(), reference[static_cast<size_t>(k)], width, height);
+                    comparePictures(b.readFloat(), reference[static_cast<size_t>(k)], width, height);
                 if (s.comparesPictures(r, "the pictures against a single-context run"))
                     r.check(matches(diff), s.where(kName, k) + ": " + who +
                                                ": differs from the single-context run: " + diff.summary());

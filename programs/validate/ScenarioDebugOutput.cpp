@@ -117,24 +117,7 @@ void runDebugOutput(Session& s, ScenarioResult& r)
     });
 
     std::mt19937_64 rng = s.rng(kName);
-    struct ParameterSet {
-        std::string label;
-        std::vector<ParamValue> values;
-    };
-    std::vector<ParameterSet> sets = {{"defaults", s.params.defaults()}};
-    if (!s.params.params.empty()) {
-        sets.push_back({"", s.params.corner(false)});
-        sets.push_back({"", s.params.corner(true)});
-        for (int k = 0; k < s.options.level; ++k) {
-            std::vector<ParamValue> random;
-            for (const ParamInfo& p : s.params.params)
-                random.push_back(s.params.inRange(p, rng));
-            sets.push_back({"", random});
-        }
-    }
-    for (ParameterSet& set : sets)
-        if (set.label.empty())
-            set.label = describe(s.params, set.values);
+    const std::vector<ParamSet> sets = s.params.sets(s.options.level, rng);
 
     HostObjects objects;
     InputClip clip;
@@ -146,10 +129,10 @@ void runDebugOutput(Session& s, ScenarioResult& r)
     if (r.check(objects.create(error), kName + std::string(": ") + error)) {
         for (const auto format : formats) {
             const char* formatName = format == hostkit::OutputFramebuffer::Format::RGBA8 ? "RGBA8" : "RGBA32F";
-            Driver driver(s.module);
+            FrameDriver driver(s.module, format, true);
             messages.where = s.where(kName, frame);
             messages.context = std::string("output ") + formatName;
-            if (!r.check(driver.start(s.options.width, s.options.height, error, format, true),
+            if (!r.check(driver.start(s.options.width, s.options.height, error),
                          s.where(kName, frame) + ": " + error))
                 break;
             // Every set, then the last one again at another size, then under
@@ -157,17 +140,17 @@ void runDebugOutput(Session& s, ScenarioResult& r)
             for (size_t setIndex = 0; setIndex < sets.size() + 2; ++setIndex) {
                 const bool resized = setIndex == sets.size();
                 const bool hostile = setIndex == sets.size() + 1;
-                const ParameterSet& set = sets[std::min(setIndex, sets.size() - 1)];
+                const ParamSet& set = sets[std::min(setIndex, sets.size() - 1)];
                 const int width = resized || hostile ? s.options.width / 2 + 3 : s.options.width;
                 const int height = resized || hostile ? s.options.height / 2 + 1 : s.options.height;
                 if (resized) {
                     messages.where = s.where(kName, frame);
-                    if (!r.check(driver.resize(width, height, error), s.where(kName, frame) + ": " + error))
+                    if (!r.check(!driver.resize(width, height, error).failed(), s.where(kName, frame) + ": " + error))
                         break;
                 }
                 for (int k = 0; k < kFramesPerSet; ++k, ++frame) {
-                    const FrameClock clock = FrameClock::steady(frame);
-                    if (!clip.update(width, height, clock.time, error)) {
+                    const HostClock clock = HostClock::steady(frame);
+                    if (!clip.update(width, height, clock.seconds, error)) {
                         r.fail(s.where(kName, frame) + ": input: " + error);
                         break;
                     }
@@ -175,14 +158,13 @@ void runDebugOutput(Session& s, ScenarioResult& r)
                     messages.context = std::string("output ") + formatName + " " + std::to_string(width) + "x" +
                                        std::to_string(height) + (hostile ? ", host state: " + everything.name : "") +
                                        "; parameters: " + set.label;
-                    ffgl::TextureDescriptor input = clip.descriptor();
-                    ffgl::TextureDescriptor* inputs[1] = {&input};
-                    const ffgl::ProcessFrameRecord record{1, inputs, 0};
                     const std::vector<ParamValue> changes = k == 0 ? set.values : std::vector<ParamValue>{};
-                    const FrameOutcome outcome =
-                        hostile ? driver.frame(changes, clock, &record, [&] { everything.apply(objects); },
-                                               resetHostState)
-                                : driver.frame(changes, clock, &record);
+                    hostkit::HostConduct conduct;
+                    if (hostile) {
+                        conduct.leaveState = [&] { everything.apply(objects); };
+                        conduct.resetState = resetHostState;
+                    }
+                    const FrameReport outcome = playFrame(driver, changes, clock, clip.descriptor(), conduct);
                     checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, messages.context);
                     ++r.frames;
                 }

@@ -29,29 +29,39 @@ constexpr std::array<float, 4> kSentinelB = {20.0f / 255.0f, 180.0f / 255.0f, 80
 constexpr double kUndrawnLimit = 0.25;
 
 struct Pair {
-    Driver a, b;
+    FrameDriver a, b;
     std::array<float, 4> storedA{}, storedB{}; // the sentinels as the output format keeps them
     const char* format;
 
-    Pair(const hostkit::Module& module, const char* formatName) : a(module), b(module), format(formatName) {}
-
-    bool start(int width, int height, hostkit::OutputFramebuffer::Format f, std::string& error)
+    Pair(const hostkit::Module& module, hostkit::OutputFramebuffer::Format f, const char* formatName)
+        : a(module, f), b(module, f), format(formatName)
     {
-        a.setFill(kSentinelA);
-        b.setFill(kSentinelB);
-        return a.start(width, height, error, f) && b.start(width, height, error, f) && readSentinels();
+    }
+
+    bool start(int width, int height, std::string& error)
+    {
+        return a.start(width, height, error) && b.start(width, height, error) && readSentinels();
     }
     bool resize(int width, int height, std::string& error)
     {
-        return a.resize(width, height, error) && b.resize(width, height, error) && readSentinels();
+        return !a.resize(width, height, error).failed() && !b.resize(width, height, error).failed() &&
+               readSentinels();
     }
     bool readSentinels()
     {
-        a.output().clear(kSentinelA[0], kSentinelA[1], kSentinelA[2], kSentinelA[3]);
-        b.output().clear(kSentinelB[0], kSentinelB[1], kSentinelB[2], kSentinelB[3]);
-        storedA = a.output().readFloatPixel(0, 0);
-        storedB = b.output().readFloatPixel(0, 0);
+        a.clear(kSentinelA);
+        b.clear(kSentinelB);
+        storedA = a.readPixel(0, 0);
+        storedB = b.readPixel(0, 0);
         return true;
+    }
+    // A frame of either instance, over its own sentinel.
+    FrameReport play(FrameDriver& driver, const std::vector<ParamValue>& changes, const HostClock& clock,
+                     const ffgl::TextureDescriptor& input)
+    {
+        hostkit::HostConduct conduct;
+        conduct.fill = &driver == &a ? kSentinelA : kSentinelB;
+        return playFrame(driver, changes, clock, input, conduct);
     }
     void stop()
     {
@@ -80,32 +90,13 @@ void runDraws(Session& s, ScenarioResult& r)
     std::mt19937_64 rng = s.rng(kName);
     std::string error;
 
-    struct ParameterSet {
-        std::string label;
-        std::vector<ParamValue> values;
-    };
-    std::vector<ParameterSet> sets = {{"defaults", s.params.defaults()}};
-    if (!s.params.params.empty()) {
-        sets.push_back({"", s.params.corner(false)});
-        sets.push_back({"", s.params.corner(true)});
-        for (int k = 0; k < s.options.level; ++k) {
-            std::vector<ParamValue> random;
-            for (const ParamInfo& p : s.params.params)
-                random.push_back(s.params.inRange(p, rng));
-            sets.push_back({"", random});
-        }
-    }
-    for (ParameterSet& set : sets)
-        if (set.label.empty())
-            set.label = describe(s.params, set.values);
+    const std::vector<ParamSet> sets = s.params.sets(s.options.level, rng);
 
     // Hosts bind 8-bit layers; the float output shows values an 8-bit one rounds.
-    Pair pairs[2] = {Pair(s.module, "RGBA8"), Pair(s.module, "RGBA32F")};
-    const hostkit::OutputFramebuffer::Format formats[2] = {hostkit::OutputFramebuffer::Format::RGBA8,
-                                                           hostkit::OutputFramebuffer::Format::RGBA32F};
-    for (int i = 0; i < 2; ++i)
-        if (!r.check(pairs[i].start(s.options.width, s.options.height, formats[i], error),
-                     kName + std::string(": ") + error))
+    Pair pairs[2] = {Pair(s.module, hostkit::OutputFramebuffer::Format::RGBA8, "RGBA8"),
+                     Pair(s.module, hostkit::OutputFramebuffer::Format::RGBA32F, "RGBA32F")};
+    for (Pair& pair : pairs)
+        if (!r.check(pair.start(s.options.width, s.options.height, error), kName + std::string(": ") + error))
             return;
 
     InputClip clip;
@@ -117,7 +108,7 @@ void runDraws(Session& s, ScenarioResult& r)
     const int oddHeight = s.options.height / 2 + 1;
     for (size_t setIndex = 0; setIndex <= sets.size() && !r.tooManyFailures(); ++setIndex) {
         const bool resized = setIndex == sets.size();
-        const ParameterSet& set = sets[resized ? 0 : setIndex];
+        const ParamSet& set = sets[resized ? 0 : setIndex];
         if (resized)
             for (Pair& pair : pairs)
                 if (!r.check(pair.resize(oddWidth, oddHeight, error), s.where(kName, frame) + ": " + error))
@@ -126,9 +117,9 @@ void runDraws(Session& s, ScenarioResult& r)
         const int height = resized ? oddHeight : s.options.height;
         // Frame 0 the keyed performer, frame 1 the performer over a backdrop.
         for (int k = 0; k < 2; ++k, ++frame) {
-            const FrameClock clock = FrameClock::steady(frame);
+            const HostClock clock = HostClock::steady(frame);
             const bool opaque = k == 1;
-            if (!clip.update(width, height, clock.time, error, opaque)) {
+            if (!clip.update(width, height, clock.seconds, error, opaque)) {
                 r.fail(s.where(kName, frame) + ": input: " + error);
                 break;
             }
@@ -139,15 +130,15 @@ void runDraws(Session& s, ScenarioResult& r)
                                             "x" + std::to_string(height) + ", input " +
                                             (opaque ? "the performer over a backdrop" : "the keyed performer") +
                                             "; parameters: " + set.label;
-                const FrameOutcome a = pair.a.frame(changes, clock, clip.descriptor());
-                const FrameOutcome b = pair.b.frame(changes, clock, clip.descriptor());
+                const FrameReport a = pair.play(pair.a, changes, clock, clip.descriptor());
+                const FrameReport b = pair.play(pair.b, changes, clock, clip.descriptor());
                 checkOutcome(r, s.where(kName, frame), a, Expect::Success, context);
                 checkOutcome(r, s.where(kName, frame) + " (second instance)", b, Expect::Success, context);
                 r.frames += 2;
                 if (!a.reply.succeeded() || !b.reply.succeeded())
                     continue; // a failure said so; only success must draw
-                const std::vector<float> outA = pair.a.readOutput();
-                const std::vector<float> outB = pair.b.readOutput();
+                const std::vector<float> outA = pair.a.readFloat();
+                const std::vector<float> outB = pair.b.readFloat();
                 const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
                 size_t undrawn = 0, visible = 0, undrawnVisible = 0;
                 for (size_t p = 0; p < pixels && p * 4 + 3 < outA.size() && p * 4 + 3 < outB.size(); ++p) {

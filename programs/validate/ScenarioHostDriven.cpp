@@ -28,7 +28,7 @@ void runHostDriven(Session& s, ScenarioResult& r)
 {
     const int width = s.options.width, height = s.options.height;
     std::string error;
-    Driver first(s.module), second(s.module);
+    FrameDriver first(s.module), second(s.module);
     if (!r.check(first.start(width, height, error), kName + std::string(": ") + error))
         return;
     std::this_thread::sleep_for(kStartGap);
@@ -38,18 +38,18 @@ void runHostDriven(Session& s, ScenarioResult& r)
     PictureDifference worst;
     int differing = 0;
     for (int k = 0; k < kFrames; ++k) {
-        const FrameClock clock = FrameClock::steady(k);
-        if (!clip.update(width, height, clock.time, error)) {
+        const HostClock clock = HostClock::steady(k);
+        if (!clip.update(width, height, clock.seconds, error)) {
             r.fail(s.where(kName, k) + ": input: " + error);
             break;
         }
         const std::vector<ParamValue> changes = k == 0 ? s.params.defaults() : std::vector<ParamValue>{};
-        checkOutcome(r, s.where(kName, k), first.frame(changes, clock, clip.descriptor()), Expect::Success);
+        checkOutcome(r, s.where(kName, k), playFrame(first, changes, clock, clip.descriptor()), Expect::Success);
         std::this_thread::sleep_for(kCallGap);
-        checkOutcome(r, s.where(kName, k) + " (second instance)", second.frame(changes, clock, clip.descriptor()),
+        checkOutcome(r, s.where(kName, k) + " (second instance)", playFrame(second, changes, clock, clip.descriptor()),
                      Expect::Success);
         r.frames += 2;
-        const PictureDifference d = comparePictures(first.readOutput(), second.readOutput(), width, height);
+        const PictureDifference d = comparePictures(first.readFloat(), second.readFloat(), width, height);
         if (!matches(d)) {
             ++differing;
             if (d.maxAbs > worst.maxAbs)

@@ -28,16 +28,12 @@ void runHostileState(Session& s, ScenarioResult& r)
         return;
 
     std::vector<std::vector<ParamValue>> parameterSets = {{}};
-    if (s.options.level >= 2 && !s.params.params.empty()) {
-        std::vector<ParamValue> random;
-        for (const ParamInfo& p : s.params.params)
-            random.push_back(s.params.inRange(p, rng));
-        parameterSets.push_back(random);
-    }
+    if (s.options.level >= 2 && !s.params.params.empty())
+        parameterSets.push_back(s.params.inRange(rng));
 
     // Another clip using the effect stays alive throughout, as in a real set:
     // the pairs below then start as fast as instances in a running host do.
-    Driver bystander(s.module);
+    FrameDriver bystander(s.module);
     if (!r.check(bystander.start(64, 36, error), kName + std::string(": ") + error))
         return;
     InputClip clip;
@@ -48,33 +44,31 @@ void runHostileState(Session& s, ScenarioResult& r)
     for (const std::vector<ParamValue>& parameters : parameterSets) {
         const std::string paramText = parameters.empty() ? "defaults" : describe(s.params, parameters);
         for (const HostileState& state : hostileStates()) {
-            Driver reference(s.module), hostile(s.module);
             const auto format = hostkit::OutputFramebuffer::Format::RGBA32F;
-            if (!r.check(reference.start(width, height, error, format, true) &&
-                             hostile.start(width, height, error, format, true),
+            FrameDriver reference(s.module, format, true), hostile(s.module, format, true);
+            if (!r.check(reference.start(width, height, error) && hostile.start(width, height, error),
                          s.where(kName, frame) + ": " + error))
                 break;
             bool differed = false, notRestored = false;
             for (int k = 0; k < kFramesPerState; ++k, ++frame) {
-                const FrameClock clock = FrameClock::steady(k);
-                if (!clip.update(width, height, clock.time, error)) {
+                const HostClock clock = HostClock::steady(k);
+                if (!clip.update(width, height, clock.seconds, error)) {
                     r.fail(s.where(kName, frame) + ": input: " + error);
                     break;
                 }
-                ffgl::TextureDescriptor input = clip.descriptor();
-                ffgl::TextureDescriptor* inputs[1] = {&input};
-                const ffgl::ProcessFrameRecord record{1, inputs, 0};
                 const std::vector<ParamValue> changes = k == 0 ? parameters : std::vector<ParamValue>{};
-                const FrameOutcome a = reference.frame(changes, clock, &record);
-                const FrameOutcome b = hostile.frame(
-                    changes, clock, &record, [&] { state.apply(objects); }, resetHostState);
+                hostkit::HostConduct conduct;
+                conduct.leaveState = [&] { state.apply(objects); };
+                conduct.resetState = resetHostState;
+                const FrameReport a = playFrame(reference, changes, clock, clip.descriptor());
+                const FrameReport b = playFrame(hostile, changes, clock, clip.descriptor(), conduct);
                 const std::string context = "host state: " + state.name + "; parameters: " + paramText;
                 checkOutcome(r, s.where(kName, frame) + " (default host)", a, Expect::Success);
                 const size_t before = r.failures.size();
                 checkOutcome(r, s.where(kName, frame), b, Expect::Success, context);
                 notRestored = notRestored || r.failures.size() > before;
                 const PictureDifference d =
-                    comparePictures(hostile.readOutput(), reference.readOutput(), width, height);
+                    comparePictures(hostile.readFloat(), reference.readFloat(), width, height);
                 if (!d.identical() && !differed &&
                     s.comparesPictures(r, "the pictures under hostile host state against a default-state host's")) {
                     r.fail(s.where(kName, frame) + ": the picture differs from a default-state host's: " +

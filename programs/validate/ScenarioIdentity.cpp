@@ -155,7 +155,7 @@ void checkBoundary(Session& s, ScenarioResult& r)
 // A live instance must tell the same story as the prototype.
 void checkInstance(Session& s, ScenarioResult& r)
 {
-    Driver driver(s.module);
+    FrameDriver driver(s.module);
     std::string error;
     if (!r.check(driver.start(s.options.width, s.options.height, error), "instantiate failed: " + error))
         return;

@@ -65,7 +65,7 @@ void runLifecycle(Session& s, ScenarioResult& r)
     // module from nothing; the rest beside a bystander instance, as in a host
     // with other clips running, where starting is cheap and leaks add up.
     const int coldCycles = std::max(3, cycles / 20);
-    Driver bystander(s.module);
+    FrameDriver bystander(s.module);
 
     // Memory is sampled after each warm cycle.
     std::vector<double> resident, heap;
@@ -75,14 +75,14 @@ void runLifecycle(Session& s, ScenarioResult& r)
     // heap in use is sampled into `samples`.
     auto runCycle = [&](int cycle, std::vector<double>& samples) {
         const Size size = sizes[rng() % (sizeof sizes / sizeof sizes[0])];
-        Driver driver(s.module);
+        FrameDriver driver(s.module);
         if (!r.check(driver.start(size.width, size.height, error), s.where(kName, frame) + ": cycle " +
                                                                          std::to_string(cycle) + ": " + error))
             return;
         for (int k = 0; k < kFramesPerCycle; ++k, ++frame) {
-            const FrameClock clock = FrameClock::steady(k);
-            clip.update(size.width, size.height, clock.time, error);
-            const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
+            const HostClock clock = HostClock::steady(k);
+            clip.update(size.width, size.height, clock.seconds, error);
+            const FrameReport outcome = playFrame(driver, {}, clock, clip.descriptor());
             checkOutcome(r, s.where(kName, frame), outcome, Expect::Success,
                          "cycle " + std::to_string(cycle) + " at " + std::to_string(size.width) + "x" +
                              std::to_string(size.height));
@@ -95,9 +95,9 @@ void runLifecycle(Session& s, ScenarioResult& r)
             // targets only once the GPU work is done): one bystander frame
             // and a wait, or the heap swings by tens of megabytes with the
             // size of the instance that just went.
-            const FrameClock clock = FrameClock::steady(cycle);
-            clip.update(64, 36, clock.time, error);
-            checkOutcome(r, s.where(kName, frame), bystander.frame({}, clock, clip.descriptor()), Expect::Success,
+            const HostClock clock = HostClock::steady(cycle);
+            clip.update(64, 36, clock.seconds, error);
+            checkOutcome(r, s.where(kName, frame), playFrame(bystander, {}, clock, clip.descriptor()), Expect::Success,
                          "bystander after cycle " + std::to_string(cycle));
             ++r.frames;
             clip.release();
@@ -140,18 +140,18 @@ void runLifecycle(Session& s, ScenarioResult& r)
 
     // A crowd: many instances alive at once, each drawing, gone in random order.
     const int crowd = std::max(32, 8 * (level - 1));
-    std::vector<std::unique_ptr<Driver>> drivers;
+    std::vector<std::unique_ptr<FrameDriver>> drivers;
     for (int i = 0; i < crowd; ++i) {
-        auto driver = std::make_unique<Driver>(s.module);
+        auto driver = std::make_unique<FrameDriver>(s.module);
         if (!r.check(driver->start(64, 36, error), s.where(kName, frame) + ": instance " + std::to_string(i + 1) +
                                                       " of " + std::to_string(crowd) + ": " + error))
             break;
         drivers.push_back(std::move(driver));
     }
     for (size_t i = 0; i < drivers.size(); ++i, ++frame) {
-        const FrameClock clock = FrameClock::steady(static_cast<long>(i));
-        clip.update(64, 36, clock.time, error);
-        checkOutcome(r, s.where(kName, frame), drivers[i]->frame({}, clock, clip.descriptor()), Expect::Success,
+        const HostClock clock = HostClock::steady(static_cast<long>(i));
+        clip.update(64, 36, clock.seconds, error);
+        checkOutcome(r, s.where(kName, frame), playFrame(*drivers[i], {}, clock, clip.descriptor()), Expect::Success,
                      "instance " + std::to_string(i + 1) + " of " + std::to_string(drivers.size()) + " alive");
         ++r.frames;
     }

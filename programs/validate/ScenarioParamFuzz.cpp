@@ -20,11 +20,11 @@ constexpr const char* kName = "param-fuzz";
 
 // The host's clock, now and then doing what clocks should not. `hostTime`
 // is the clock the host keeps; the time sent may differ from it.
-FrameClock oddClock(std::mt19937_64& rng, double& hostTime, std::string& note)
+HostClock oddClock(std::mt19937_64& rng, double& hostTime, std::string& note)
 {
     hostTime += 1.0 / 60.0;
     double sent = hostTime;
-    FrameClock clock;
+    HostClock clock;
     clock.barPhase = static_cast<float>(std::fmod(std::fabs(hostTime) / 2.0, 1.0));
     switch (rng() % 24) {
     case 0: hostTime -= 0.5; sent = hostTime; note = "time went back 0.5 s"; break;
@@ -41,7 +41,7 @@ FrameClock oddClock(std::mt19937_64& rng, double& hostTime, std::string& note)
     case 11: clock.barPhase = -2.0f; note = "bar phase -2"; break;
     default: break;
     }
-    clock.time = sent;
+    clock.seconds = sent;
     return clock;
 }
 
@@ -56,7 +56,7 @@ void runParamFuzz(Session& s, ScenarioResult& r)
     if (s.params.params.empty()) {
         r.note("the module has no parameters; only time and beat are fuzzed");
     }
-    Driver driver(s.module);
+    FrameDriver driver(s.module);
     InputClip clip;
     std::string error;
     if (!r.check(driver.start(width, height, error), s.where(kName, 0) + ": " + error))
@@ -83,18 +83,18 @@ void runParamFuzz(Session& s, ScenarioResult& r)
             }
         }
         std::string clockNote;
-        FrameClock clock = oddClock(rng, hostTime, clockNote);
+        HostClock clock = oddClock(rng, hostTime, clockNote);
         if (frame == 0) {
             // A host whose clock is not running yet: whatever a module starts
             // from its first time (a capture clock, say) must not stay NaN.
-            clock.time = std::numeric_limits<double>::quiet_NaN();
+            clock.seconds = std::numeric_limits<double>::quiet_NaN();
             clockNote = "time NaN on the first frame";
         }
         if (!clip.update(width, height, hostTime, error)) {
             r.fail(s.where(kName, frame) + ": input: " + error);
             break;
         }
-        const FrameOutcome outcome = driver.frame(changes, clock, clip.descriptor());
+        const FrameReport outcome = playFrame(driver, changes, clock, clip.descriptor());
         std::vector<ParamValue> sent;
         for (const auto& [index, value] : current)
             sent.push_back(value);

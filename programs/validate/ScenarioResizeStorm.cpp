@@ -36,23 +36,23 @@ void runResizeStorm(Session& s, ScenarioResult& r)
     std::shuffle(sizes.begin() + 1, sizes.end(), rng);
 
     std::string error;
-    Driver driver(s.module);
+    FrameDriver driver(s.module, hostkit::OutputFramebuffer::Format::RGBA8);
     InputClip clip;
-    if (!r.check(driver.start(s.options.width, s.options.height, error, hostkit::OutputFramebuffer::Format::RGBA8),
+    if (!r.check(driver.start(s.options.width, s.options.height, error),
                  s.where(kName, 0) + ": " + error))
         return;
     long largest = 0;
     for (long frame = 0; frame < static_cast<long>(sizes.size()) && !r.tooManyFailures(); ++frame) {
         const Size size = sizes[static_cast<size_t>(frame)];
         const std::string context = std::to_string(size.width) + "x" + std::to_string(size.height);
-        if (!r.check(driver.resize(size.width, size.height, error), s.where(kName, frame) + ": " + error))
+        if (!r.check(!driver.resize(size.width, size.height, error).failed(), s.where(kName, frame) + ": " + error))
             continue;
-        const FrameClock clock = FrameClock::steady(frame);
-        if (!clip.update(size.width, size.height, clock.time, error)) {
+        const HostClock clock = HostClock::steady(frame);
+        if (!clip.update(size.width, size.height, clock.seconds, error)) {
             r.fail(s.where(kName, frame) + ": input " + context + ": " + error);
             continue;
         }
-        const FrameOutcome outcome = driver.frame({}, clock, clip.descriptor());
+        const FrameReport outcome = playFrame(driver, {}, clock, clip.descriptor());
         checkOutcome(r, s.where(kName, frame), outcome, Expect::Success, context);
         if (static_cast<long>(size.width) * size.height <= 1920L * 1080L)
             checkOutput(s, r, s.where(kName, frame), driver, context);

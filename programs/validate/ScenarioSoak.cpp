@@ -30,7 +30,7 @@ void runSoak(Session& s, ScenarioResult& r)
     const int warmUp = std::max(10, frames / 10);
     const int sampleEvery = std::max(25, frames / 10);
     std::string error;
-    Driver driver(s.module);
+    FrameDriver driver(s.module);
     InputClip clip;
     if (!r.check(driver.start(width, height, error), s.where(kName, 0) + ": " + error))
         return;
@@ -46,11 +46,11 @@ void runSoak(Session& s, ScenarioResult& r)
         for (const ParamInfo& p : s.params.params)
             if (!p.isText)
                 changes.push_back(s.params.drifting(p, phase));
-        const FrameClock clock = FrameClock::steady(frame);
-        clip.update(width, height, clock.time, error);
+        const HostClock clock = HostClock::steady(frame);
+        clip.update(width, height, clock.seconds, error);
         glFinish();
         const auto start = std::chrono::steady_clock::now();
-        const FrameOutcome outcome = driver.frame(changes, clock, clip.descriptor());
+        const FrameReport outcome = playFrame(driver, changes, clock, clip.descriptor());
         glFinish();
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (frame >= warmUp && frame < warmUp + frames / 10) {

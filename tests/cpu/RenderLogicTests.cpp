@@ -308,6 +308,30 @@ TEST(RenderOutputs, KindsByExtensionAndSizes)
         }
     }
 
+    // FILE:CODEC splits at the last colon only after a video file's name.
+    struct Split {
+        const char* text;
+        const char* path;
+        const char* codec;
+    };
+    const Split splits[] = {
+        {"goo.mov:png", "goo.mov", "png"},
+        {"D:\\clips\\goo.MOV:qtrle", "D:\\clips\\goo.MOV", "qtrle"},
+        {"C:\\clips\\goo.mov", "C:\\clips\\goo.mov", ""},
+        {"C:goo.mov", "C:goo.mov", ""},
+        {"take:2/goo.mp4", "take:2/goo.mp4", ""},
+        {"frames:png", "frames:png", ""}, // a folder's name
+        {"goo.mp4:", "goo.mp4:", ""},
+        {"goo.mp4:h.264", "goo.mp4:h.264", ""},
+        {"goo.mp4:prores", "goo.mp4", "prores"}, // then refused, naming the output
+    };
+    for (const Split& c : splits) {
+        std::string path, codec;
+        splitOutputCodec(c.text, path, codec);
+        EXPECT_EQ(path, c.path) << c.text;
+        EXPECT_EQ(codec, c.codec) << c.text;
+    }
+
     int w = 0, h = 0;
     std::string error;
     EXPECT_TRUE(parseSize("1x1", w, h, error));

@@ -30,6 +30,37 @@ FloatImage Driver::read() const
     return image;
 }
 
+void ProbeTest::SetUp()
+{
+    std::string error;
+    ASSERT_TRUE(probeModule().loaded());
+    ASSERT_TRUE(host.start(kW, kH, error)) << error;
+}
+
+void ProbeTest::TearDown()
+{
+    host.stop();
+    input.release();
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+void ProbeTest::show(const hostkit::RGBAImage& picture)
+{
+    std::string error;
+    ASSERT_TRUE(input.upload(picture, error)) << error;
+}
+
+FloatImage ProbeTest::run(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(host.frame({input.descriptor()}, clock).succeeded());
+        EXPECT_EQ(host.stateChanges(), "");
+        EXPECT_EQ(host.glErrors(), "");
+        clock += 1.0 / 60.0;
+    }
+    return host.read();
+}
+
 hostkit::RGBAImage discPicture(int width, int height, float centreX, float centreY, float radius,
                                const std::array<float, 3>& colour)
 {

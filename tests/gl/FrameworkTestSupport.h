@@ -5,7 +5,10 @@
 
 #include "programs/kit/FrameDriver.h"
 #include "programs/kit/Image.h"
+#include "programs/kit/InputTexture.h"
 #include "programs/kit/Module.h"
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <string>
@@ -57,5 +60,25 @@ namespace fwtest {
 hostkit::Module& probeModule();
 // The effect-memory test module (echoes, pre-pass, memory), loaded once.
 hostkit::Module& memoryModule();
+
+// One probe instance with a 160 x 90 float output, shown one picture at a
+// time and run at 60 fps; every frame must leave the host's GL state as it
+// was and raise no GL error.
+class ProbeTest : public testing::Test {
+protected:
+    static constexpr int kW = 160;
+    static constexpr int kH = 90;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    void show(const hostkit::RGBAImage& picture);
+    // Renders `count` frames and returns the last output.
+    FloatImage run(int count);
+
+    Driver host{probeModule()};
+    hostkit::InputTexture input;
+    double clock = 0.0;
+};
 
 } // namespace fwtest

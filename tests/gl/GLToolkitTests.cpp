@@ -2,6 +2,7 @@
 // render targets, scoped bindings and the quad, in the fixture's context.
 
 #include "GLFixture.h"
+#include "GLHook.h"
 
 #include "gltoolkit/FullScreenQuad.h"
 #include "gltoolkit/ProgramCache.h"
@@ -187,14 +188,13 @@ TEST(ShaderProgramTest, MissingFragmentSourceKeepsTheExistingProgram)
     EXPECT_TRUE(vesktest::glOk());
 }
 
-// Counts the loader's calls to glGetUniformLocation: the loader keeps its
-// entry points in shared variables, so swapping one sees every caller.
+// Counts the loader's calls to glGetUniformLocation.
 int uniformLookups = 0;
-PFNGLGETUNIFORMLOCATIONPROC realGetUniformLocation = nullptr;
+using UniformLookup = vesktest::GLHook<glad_glGetUniformLocation>;
 GLint GLAPIENTRY countingGetUniformLocation(GLuint program, const GLchar* name)
 {
     ++uniformLookups;
-    return realGetUniformLocation(program, name);
+    return UniformLookup::real(program, name);
 }
 
 TEST(ShaderProgramTest, UnknownUniformIsMinusOneAndAskedOnlyOnce)
@@ -203,14 +203,15 @@ TEST(ShaderProgramTest, UnknownUniformIsMinusOneAndAskedOnlyOnce)
     ShaderProgram program;
     ASSERT_TRUE(program.Compile(kVertex, fragment.c_str()));
 
-    realGetUniformLocation = glad_glGetUniformLocation;
-    glad_glGetUniformLocation = countingGetUniformLocation;
     uniformLookups = 0;
-    const GLint first = program.UniformLocation("notInTheShader");
-    const GLint second = program.UniformLocation("notInTheShader");
-    const GLint known = program.UniformLocation("level");
-    program.UniformLocation("level");
-    glad_glGetUniformLocation = realGetUniformLocation;
+    GLint first = 0, second = 0, known = 0;
+    {
+        const UniformLookup counting(&countingGetUniformLocation);
+        first = program.UniformLocation("notInTheShader");
+        second = program.UniformLocation("notInTheShader");
+        known = program.UniformLocation("level");
+        program.UniformLocation("level");
+    }
 
     EXPECT_EQ(first, -1);
     EXPECT_EQ(second, -1);
@@ -421,11 +422,11 @@ TEST_F(RenderTargetTest, EndScopeThenEndOfScopeUndoesOnlyOnce)
 }
 
 int vertexArrayBinds = 0;
-PFNGLBINDVERTEXARRAYPROC realBindVertexArray = nullptr;
+using VertexArrayBind = vesktest::GLHook<glad_glBindVertexArray>;
 void GLAPIENTRY countingBindVertexArray(GLuint array)
 {
     ++vertexArrayBinds;
-    realBindVertexArray(array);
+    VertexArrayBind::real(array);
 }
 
 // Draws the quad inside a primitives query and reports what GL saw.
@@ -438,13 +439,13 @@ DrawObservation observeDraw(const ffglex::FullScreenQuad& quad)
 {
     GLuint query = 0;
     glGenQueries(1, &query);
-    realBindVertexArray = glad_glBindVertexArray;
-    glad_glBindVertexArray = countingBindVertexArray;
     vertexArrayBinds = 0;
-    glBeginQuery(GL_PRIMITIVES_GENERATED, query);
-    quad.Draw();
-    glEndQuery(GL_PRIMITIVES_GENERATED);
-    glad_glBindVertexArray = realBindVertexArray;
+    {
+        const VertexArrayBind counting(&countingBindVertexArray);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        quad.Draw();
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+    }
     GLuint primitives = 0;
     glGetQueryObjectuiv(query, GL_QUERY_RESULT, &primitives);
     glDeleteQueries(1, &query);

@@ -273,7 +273,7 @@ TEST_F(VeskGooFrames, BadInputTexturesAreSurvived)
     for (const ProcessFrameRecord* record : {&nullFirst, &nullEntry}) {
         const hostkit::GLStateSnapshot before = hostkit::GLStateSnapshot::capture();
         EXPECT_TRUE(goo().processFrame(host.instance(), *record).failed());
-        EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "");
+        EXPECT_EQ(before.differencesNow(), "");
         EXPECT_TRUE(vesktest::glOk());
     }
 
@@ -338,7 +338,7 @@ TEST(VeskGooLifecycle, OddViewportsNeverBreakTheHost)
             glViewport(0, 0, output.width(), output.height());
             const hostkit::GLStateSnapshot inFrame = hostkit::GLStateSnapshot::capture();
             const hostkit::Reply drawn = goo().processFrame(instance, {input.descriptor()}, output.framebuffer());
-            EXPECT_EQ(inFrame.differences(hostkit::GLStateSnapshot::capture()), "");
+            EXPECT_EQ(inFrame.differencesNow(), "");
             EXPECT_TRUE(vesktest::glOk());
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(hostViewport[0], hostViewport[1], hostViewport[2], hostViewport[3]);
@@ -358,7 +358,7 @@ TEST(VeskGooLifecycle, OddViewportsNeverBreakTheHost)
             }
             EXPECT_EQ(goo().deinstantiate(instance).raw, FF_SUCCESS);
         }
-        EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "");
+        EXPECT_EQ(before.differencesNow(), "");
         EXPECT_TRUE(vesktest::glOk());
     }
     output.release();

@@ -6,6 +6,7 @@
 #include "ModuleTestSupport.h"
 #include "TestEffectParams.h"
 
+#include "programs/kit/FrameDriver.h"
 #include "programs/kit/GLStateSnapshot.h"
 #include "programs/kit/Host.h"
 #include "programs/kit/InputTexture.h"
@@ -15,6 +16,7 @@
 #include "gltoolkit/GL.h"
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -94,10 +96,10 @@ TEST(HostKit, SnapshotReportsEveryWatchedChange)
     for (const Case& c : cases) {
         const GLStateSnapshot before = GLStateSnapshot::capture();
         c.change();
-        const std::string changed = before.differences(GLStateSnapshot::capture());
+        const std::string changed = before.differencesNow();
         EXPECT_NE(changed.find(c.expected), std::string::npos) << c.expected << " missed; got: " << changed;
         c.undo();
-        EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "") << c.expected;
+        EXPECT_EQ(before.differencesNow(), "") << c.expected;
         ASSERT_TRUE(vesktest::glOk()) << c.expected;
     }
     glDeleteBuffers(1, &buffer);
@@ -116,7 +118,7 @@ TEST(HostKit, OutputClearsAndReadsBackWithoutDisturbingState)
     ASSERT_TRUE(output.create(7, 5, error)) << error;
     output.clear(1.0f, 0.5f, 0.0f, 1.0f);
     const hostkit::RGBAImage image = output.read();
-    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    EXPECT_EQ(before.differencesNow(), "");
     ASSERT_EQ(image.width, 7);
     ASSERT_EQ(image.height, 5);
     for (int y = 0; y < 5; ++y) {
@@ -201,7 +203,7 @@ TEST(HostKit, SavedBindingsPutBackWhatTheScopeChanged)
                 hostkit::SavedBindings saved;
                 c.change();
             }
-            EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "")
+            EXPECT_EQ(before.differencesNow(), "")
                 << c.what << (hostSetUp ? ", host with a program and unit 3 active" : ", default host");
             ASSERT_TRUE(vesktest::glOk()) << c.what;
             // Undoes what the kit missed, so the next case starts clean.
@@ -235,7 +237,7 @@ TEST(HostKit, InputTextureSitsInTheLowerLeftOfItsHardwareSize)
     std::string error;
     const GLStateSnapshot before = GLStateSnapshot::capture();
     ASSERT_TRUE(input.upload(picture, error, 8, 4)) << error;
-    EXPECT_EQ(before.differences(GLStateSnapshot::capture()), "");
+    EXPECT_EQ(before.differencesNow(), "");
     const ffgl::TextureDescriptor d = input.descriptor();
     EXPECT_EQ(d.Width, 3u);
     EXPECT_EQ(d.Height, 2u);
@@ -297,6 +299,49 @@ TEST(HostKit, HostSendsTimeBeatAndParametersBeforeEachFrame)
     host.stop();
     EXPECT_EQ(host.instance(), nullptr);
     EXPECT_FALSE(host.output().valid());
+    EXPECT_TRUE(vesktest::glOk());
+}
+
+// A strict host's frame (vesk-validate's): what the host does around code 17
+// is told apart from what the module does.
+TEST(HostKit, PlayedFrameKeepsTheHostsConductApartFromTheModules)
+{
+    hostkit::Module& module = vesktest::testModule();
+    hostkit::FrameDriver driver(module, hostkit::FrameDriver::Format::RGBA8, true);
+    std::string error;
+    ASSERT_TRUE(driver.start(16, 8, error)) << error;
+    using Colour = std::array<float, 4>;
+
+    // A null record fails, and the layer keeps the colour the host cleared it to.
+    hostkit::HostFrame frame;
+    frame.conduct.fill = Colour{1.0f, 0.0f, 1.0f, 1.0f};
+    EXPECT_TRUE(driver.play(frame).reply.failed());
+    EXPECT_EQ(driver.readPixel(3, 2), (Colour{1.0f, 0.0f, 1.0f, 1.0f}));
+
+    // The clock, then the parameters, then the frame. State the host leaves
+    // set and puts back itself, an error of its setup and one it leaves
+    // queued are the host's, not the module's.
+    const hostkit::FrameInputs none({});
+    frame.record = none.record();
+    frame.clock = hostkit::HostClock{2.0, 90.0f, 0.5f};
+    frame.sendParameters = [&] { module.setFloat(driver.instance(), testeffect::kAmount, 1.0f); };
+    frame.conduct.leaveState = [] {
+        glEnable(GL_BLEND);
+        glEnable(GL_NONE);
+    };
+    frame.conduct.resetState = [] { glDisable(GL_BLEND); };
+    frame.conduct.queueError = true;
+    const hostkit::FrameReport report = driver.play(frame);
+    EXPECT_TRUE(report.reply.succeeded());
+    const std::string log = vesktest::callLog(module, driver.instance());
+    EXPECT_EQ(log.substr(log.rfind("time")), "time;beat;float 0;activate;frame");
+    EXPECT_EQ(report.errorsBefore, "0x0500") << "the host's own setup";
+    EXPECT_EQ(report.hostQueued, "0x0500");
+    EXPECT_EQ(report.glErrors, "0x0500") << "the queued error is still there";
+    EXPECT_EQ(report.stateChanges, "");
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "the host's reset ran";
+    EXPECT_EQ(driver.readPixel(3, 2), (Colour{0.0f, 1.0f, 0.0f, 1.0f})) << "drawn at the Amount sent before the frame";
+    driver.stop();
     EXPECT_TRUE(vesktest::glOk());
 }
 

@@ -114,7 +114,7 @@ void checkModule(const hostkit::Module& module, const char* moduleName)
         const std::string errors = hostkit::takeGLErrors();
         EXPECT_EQ(reply.succeeded(), mustSucceed);
         EXPECT_EQ(errors, queued.code) << "the error queue after the frame";
-        EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "");
+        EXPECT_EQ(before.differencesNow(), "");
     };
 
     for (const OtherTexture& other : otherTextures()) {

@@ -3,8 +3,6 @@
 // pictures. The stabilised frame source it is made from: StabiliserTests.cpp.
 
 #include "FrameworkTestSupport.h"
-#include "GLFixture.h"
-#include "programs/kit/InputTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,51 +12,12 @@
 
 namespace {
 
-using fwtest::Driver;
 using fwtest::Pixel;
 
 constexpr float kField = 0.0f;
-// A 160 x 90 output gives a 480 x 270 field: three field texels per pixel.
-constexpr int kW = 160;
-constexpr int kH = 90;
 
-class MaskField : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(fwtest::probeModule().loaded());
-        ASSERT_TRUE(host.start(kW, kH, error)) << error;
-    }
-    void TearDown() override
-    {
-        host.stop();
-        input.release();
-        EXPECT_TRUE(vesktest::glOk());
-    }
-
-    void show(const hostkit::RGBAImage& picture)
-    {
-        std::string error;
-        ASSERT_TRUE(input.upload(picture, error)) << error;
-    }
-
-    // Renders `count` frames at 60 fps and returns the last output.
-    fwtest::FloatImage run(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            EXPECT_TRUE(host.frame({input.descriptor()}, clock).succeeded());
-            EXPECT_EQ(host.stateChanges(), "");
-            EXPECT_EQ(host.glErrors(), "");
-            clock += 1.0 / 60.0;
-        }
-        return host.read();
-    }
-
-    Driver host{fwtest::probeModule()};
-    hostkit::InputTexture input;
-    double clock = 0.0;
-};
+// Its 160 x 90 output gives a 480 x 270 field: three field texels per pixel.
+class MaskField : public fwtest::ProbeTest {};
 
 TEST_F(MaskField, DiscGivesCoverageInsideAndTwoBlursOfDifferentReach)
 {

@@ -2,6 +2,7 @@
 // prints each stage's own GPU time.
 
 #include "GLFixture.h"
+#include "GLHook.h"
 
 #include "framework/PassTimes.h"
 #include "gltoolkit/GL.h"
@@ -34,32 +35,22 @@ class GpuWithTestClock {
 public:
     GpuWithTestClock()
     {
-        realBegin = glad_glBeginQuery;
-        realEnd = glad_glEndQuery;
-        realResult = glad_glGetQueryObjectui64v;
-        glad_glBeginQuery = &beginQuery;
-        glad_glEndQuery = &endQuery;
-        glad_glGetQueryObjectui64v = &queryResult;
         nowNs = 0;
         openQuery = 0;
         startNs.clear();
         elapsedNs.clear();
     }
-    ~GpuWithTestClock()
-    {
-        glad_glBeginQuery = realBegin;
-        glad_glEndQuery = realEnd;
-        glad_glGetQueryObjectui64v = realResult;
-    }
-    GpuWithTestClock(const GpuWithTestClock&) = delete;
-    GpuWithTestClock& operator=(const GpuWithTestClock&) = delete;
 
     static void work(GLuint64 ms) { nowNs += ms * 1000000u; }
 
 private:
+    using Begin = vesktest::GLHook<glad_glBeginQuery>;
+    using End = vesktest::GLHook<glad_glEndQuery>;
+    using Result = vesktest::GLHook<glad_glGetQueryObjectui64v>;
+
     static void GLAPIENTRY beginQuery(GLenum target, GLuint id)
     {
-        realBegin(target, id);
+        Begin::real(target, id);
         if (target == GL_TIME_ELAPSED) {
             openQuery = id;
             startNs[id] = nowNs;
@@ -67,13 +58,13 @@ private:
     }
     static void GLAPIENTRY endQuery(GLenum target)
     {
-        realEnd(target);
+        End::real(target);
         if (target == GL_TIME_ELAPSED)
             elapsedNs[openQuery] = nowNs - startNs[openQuery];
     }
     static void GLAPIENTRY queryResult(GLuint id, GLenum name, GLuint64* value)
     {
-        realResult(id, name, value);
+        Result::real(id, name, value);
         if (name == GL_QUERY_RESULT && elapsedNs.count(id) != 0)
             *value = elapsedNs[id];
     }
@@ -82,9 +73,9 @@ private:
     static inline GLuint openQuery = 0;
     static inline std::map<GLuint, GLuint64> startNs;
     static inline std::map<GLuint, GLuint64> elapsedNs;
-    static inline PFNGLBEGINQUERYPROC realBegin = nullptr;
-    static inline PFNGLENDQUERYPROC realEnd = nullptr;
-    static inline PFNGLGETQUERYOBJECTUI64VPROC realResult = nullptr;
+    Begin begin{&beginQuery};
+    End end{&endQuery};
+    Result result{&queryResult};
 };
 
 // Stage k does k + 1 ms of GPU work every frame: a report that gave one

@@ -3,6 +3,7 @@
 // The pass-time report's GL side: PassTimesGLTests.cpp.
 
 #include "GLFixture.h"
+#include "GLHook.h"
 
 #include "framework/PerfFolders.h"
 #include "framework/PerfLog.h"
@@ -156,49 +157,39 @@ class GpuThatNeverFinishes {
 public:
     GpuThatNeverFinishes()
     {
-        realAvailability = glad_glGetQueryObjectiv;
-        realCounter = glad_glQueryCounter;
-        realResult = glad_glGetQueryObjectui64v;
-        glad_glGetQueryObjectiv = &neverAvailable;
-        glad_glQueryCounter = &countedCounter;
-        glad_glGetQueryObjectui64v = &countedResult;
         stamps = 0;
         resultReads = 0;
     }
-    ~GpuThatNeverFinishes()
-    {
-        glad_glGetQueryObjectiv = realAvailability;
-        glad_glQueryCounter = realCounter;
-        glad_glGetQueryObjectui64v = realResult;
-    }
-    GpuThatNeverFinishes(const GpuThatNeverFinishes&) = delete;
-    GpuThatNeverFinishes& operator=(const GpuThatNeverFinishes&) = delete;
 
     static inline int stamps = 0;
     static inline int resultReads = 0;
 
 private:
+    using Availability = vesktest::GLHook<glad_glGetQueryObjectiv>;
+    using Counter = vesktest::GLHook<glad_glQueryCounter>;
+    using Result = vesktest::GLHook<glad_glGetQueryObjectui64v>;
+
     static void GLAPIENTRY neverAvailable(GLuint id, GLenum name, GLint* value)
     {
         if (name == GL_QUERY_RESULT_AVAILABLE)
             *value = 0;
         else
-            realAvailability(id, name, value);
+            Availability::real(id, name, value);
     }
     static void GLAPIENTRY countedCounter(GLuint id, GLenum target)
     {
         ++stamps;
-        realCounter(id, target);
+        Counter::real(id, target);
     }
     static void GLAPIENTRY countedResult(GLuint id, GLenum name, GLuint64* value)
     {
         ++resultReads;
-        realResult(id, name, value);
+        Result::real(id, name, value);
     }
 
-    static inline PFNGLGETQUERYOBJECTIVPROC realAvailability = nullptr;
-    static inline PFNGLQUERYCOUNTERPROC realCounter = nullptr;
-    static inline PFNGLGETQUERYOBJECTUI64VPROC realResult = nullptr;
+    Availability availability{&neverAvailable};
+    Counter counter{&countedCounter};
+    Result result{&countedResult};
 };
 
 TEST_F(PerfLogGL, BusySlotsSkipGpuTimingWithoutWaiting)

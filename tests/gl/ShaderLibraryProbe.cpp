@@ -156,7 +156,7 @@ Pixels run(const Probe& probe)
     target.Release();
     program.Release();
     EXPECT_TRUE(vesktest::glOk());
-    EXPECT_EQ(before.differences(hostkit::GLStateSnapshot::capture()), "") << "the draw left GL state changed";
+    EXPECT_EQ(before.differencesNow(), "") << "the draw left GL state changed";
     return result;
 }
 

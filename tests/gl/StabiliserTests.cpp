@@ -22,46 +22,8 @@ using fwtest::Pixel;
 // What the probe module shows.
 constexpr float kField = 0.0f;
 constexpr float kFrameSource = 5.0f;
-constexpr int kW = 160;
-constexpr int kH = 90;
 
-class Stabiliser : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string error;
-        ASSERT_TRUE(fwtest::probeModule().loaded());
-        ASSERT_TRUE(host.start(kW, kH, error)) << error;
-    }
-    void TearDown() override
-    {
-        host.stop();
-        input.release();
-        EXPECT_TRUE(vesktest::glOk());
-    }
-
-    void show(const hostkit::RGBAImage& picture)
-    {
-        std::string error;
-        ASSERT_TRUE(input.upload(picture, error)) << error;
-    }
-
-    // Renders `count` frames at 60 fps and returns the last output.
-    fwtest::FloatImage run(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            EXPECT_TRUE(host.frame({input.descriptor()}, clock).succeeded());
-            EXPECT_EQ(host.stateChanges(), "");
-            EXPECT_EQ(host.glErrors(), "");
-            clock += 1.0 / 60.0;
-        }
-        return host.read();
-    }
-
-    Driver host{fwtest::probeModule()};
-    hostkit::InputTexture input;
-    double clock = 0.0;
-};
+class Stabiliser : public fwtest::ProbeTest {};
 
 TEST_F(Stabiliser, AlphaJumpsAtOnceButAFlickerIsDamped)
 {

@@ -53,7 +53,7 @@ std::string fixedText(const char* field, size_t size) { return std::string(field
 
 void checkState(const hostkit::GLStateSnapshot& before, const char* what)
 {
-    const std::string changes = before.differences(hostkit::GLStateSnapshot::capture());
+    const std::string changes = before.differencesNow();
     check(changes.empty(), std::string(what) + " leaves the host's GL state as it was: " + changes);
     const std::string errors = hostkit::takeGLErrors();
     check(errors.empty(), std::string(what) + " leaves no GL error: " + errors);

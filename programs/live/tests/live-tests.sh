@@ -326,7 +326,7 @@ failures)
   # The test module made to fail its instantiate: bypassed, the slime after it runs.
   VESK_TEST_EFFECT_THROW=start run refuses "${common[@]}" --module "$test_effect" --module "$goo" --screenshot refuses.png
   slime=$("$check" fraction refuses.png purple)
-  [ "$rc" -eq 1 ] && grep -q "instantiate failed" refuses.log && above "$slime" 0.01 \
+  [ "$rc" -eq 1 ] && grep -q "instantiate (code 18) failed" refuses.log && above "$slime" 0.01 \
     && pass "a module that fails to instantiate is bypassed ($slime purple after it)" \
     || { fail "failing instantiate: exit $rc, $slime purple"; cat refuses.log; }
   # A module whose frames start failing while it plays: bypassed with its
