@@ -56,7 +56,7 @@ FFUInt32 FXBase::OnGLStart()
     if (ok && effectConfig.volumeParam)
         for (int index = motionReveal ? 1 : 2; index < 4; ++index)
             compileMainVariant(index);
-    if (ok && effectConfig.emptyBelowWideBlur >= 0.0f) {
+    if (ok && effectConfig.emptyBelowWideBlur >= 0.0f && mainTiles.start()) {
         compileMainVariant(variantTiles | variantRevealOff);
         if (effectConfig.volumeParam)
             compileMainVariant(variantTiles | variantRevealOff | variantVolumeOff);
@@ -359,4 +359,9 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
         quad.Draw();
     }
     afterEffectDraw();
+    // Mesa keeps a program with a geometry stage alive past its deletion when
+    // the program bound next has none (the validator saw it left behind);
+    // going through no program on the way back lets it go.
+    if (tiles)
+        glUseProgram(0);
 }

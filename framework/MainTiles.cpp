@@ -81,22 +81,20 @@ void MainTiles::stop()
 {
     classifyProgram.Release();
     joinProgram.Release();
-    broken = false;
     blocks.Release();
     tiles.Release();
 }
 
+bool MainTiles::start()
+{
+    return classifyProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::MainTiles_frag) &&
+           joinProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::MainTilesJoin_frag);
+}
+
 bool MainTiles::prepare(const FrameContext& frame, GLuint source, GLuint field, float blurLimit)
 {
-    if (broken || source == 0 || field == 0)
+    if (!classifyProgram.IsReady() || !joinProgram.IsReady() || source == 0 || field == 0)
         return false;
-    if ((!classifyProgram.IsReady() &&
-         !classifyProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::MainTiles_frag)) ||
-        (!joinProgram.IsReady() &&
-         !joinProgram.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::MainTilesJoin_frag))) {
-        broken = true;
-        return false;
-    }
     batchSize = std::min(maxBatch, integer(GL_MAX_VIEWPORTS));
     glGetIntegerv(GL_VIEWPORT, viewport);
     const Size size{viewport[2], viewport[3]};

@@ -31,6 +31,8 @@ namespace fx {
 
 class MainTiles {
 public:
+    // Builds the tile passes' programs; without them the draw is never split.
+    bool start();
     void stop();
 
     // The main program's vertex stage and the geometry stage of the split
@@ -54,7 +56,6 @@ public:
 private:
     ffglex::ShaderProgram classifyProgram;
     ffglex::ShaderProgram joinProgram;
-    bool broken = false;
     ffglex::RenderTarget blocks; // MainTiles.frag: 16x16 pixels per texel
     ffglex::RenderTarget tiles;  // MainTilesJoin.frag: one texel per tile
     GLint viewport[4] = {0, 0, 0, 0};
