@@ -18,9 +18,10 @@
 # Module.so and MODULE). It must exit 0, and every file or folder it names with
 # --out, --report, --save-settings or --screenshot must be there and readable;
 # a video output of a clip with sound must carry the sound. vesk-live examples
-# open their window on an Xvfb display of their own and are closed with
-# Ctrl+Q as a person would; without Xvfb and xdotool they are skipped with a
-# note.
+# open their window on an Xvfb display of the check's own, play for two
+# seconds and are closed with Ctrl+Q as a person would; they must exit 0 with
+# no message (a failing module is bypassed, not fatal, in a window). Without
+# Xvfb and xdotool they are skipped with a note.
 set -uo pipefail
 
 readme=$(realpath "$1") build=$(realpath "$2") keyer=$(realpath "$3") module=$(realpath "$4") out=$5
@@ -190,8 +191,12 @@ run_live() {
   fi
   wait "$pid"
   rc=$?
-  if [ "$rc" -eq 0 ]; then
-    echo "  window opened, played and closed"
+  # A module that fails is bypassed and the window plays on, so its message
+  # (also shown over the picture) is what tells: an example shows none.
+  if [ "$rc" -eq 0 ] && grep -q '^vesk-live: ' "$dir/stderr.txt"; then
+    fail "$label: closed with exit 0, but said: $(grep '^vesk-live: ' "$dir/stderr.txt" | head -n 3)"
+  elif [ "$rc" -eq 0 ]; then
+    echo "  window opened, played and closed, no message"
   else
     fail "$label: exit code $rc"
     tail -n 20 "$dir/stderr.txt"
