@@ -298,7 +298,7 @@ bool FXBase::compileMainVariant(int index)
     source.insert(lineEnd == std::string::npos ? 0 : lineEnd + 1, defines);
     const bool built = (index & variantTiles)
                            ? mainVariants[index].Compile(fx::MainTiles::vertexStage(GetVertexCode()).c_str(),
-                                                         fx::MainTiles::geometryStage(), source.c_str())
+                                                         fx::MainTiles::geometryStage().c_str(), source.c_str())
                            : mainVariants[index].Compile(GetVertexCode(), source);
     if (!built) {
         mainVariantBroken[index] = true;

@@ -2,18 +2,28 @@
 
 #include "framework/PassTimes.h"
 
+#include "gltoolkit/ScopedBindings.h"
+
 #include "PipelineShaders.h"
 
 namespace fx {
 
 bool Stabiliser::start()
 {
-    return program.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::Stabilise_frag);
+    if (!program.Compile(pipeline_shaders::Fullscreen_vert, pipeline_shaders::Stabilise_frag))
+        return false;
+    // Without them the stage draws every pixel, as it always could.
+    if (split.start(pipeline_shaders::StabiliseTiles_frag))
+        tiledProgram.Compile(TileSplit::vertexStage(pipeline_shaders::Fullscreen_vert, "uv").c_str(),
+                             TileSplit::geometryStage("uv").c_str(), pipeline_shaders::Stabilise_frag);
+    return true;
 }
 
 void Stabiliser::stop()
 {
     program.Release();
+    tiledProgram.Release();
+    split.stop();
     pair.release();
     targetSize = {};
     wasActive = false;
@@ -56,20 +66,56 @@ GLuint Stabiliser::run(const FrameContext& frame, bool active)
 
     markStagePart(partStabilise);
     {
-        ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+        const ffglex::RenderTarget& target = pair.olderTarget();
+        ffglex::ScopedDrawTarget into(target.GetFramebufferId(), static_cast<GLsizei>(target.GetWidth()),
+                                      static_cast<GLsizei>(target.GetHeight()));
+        const GLuint input = frame.input->Handle;
+        const GLuint previous = pair.newestTarget().GetTextureId();
+        const bool tiles = tiledProgram.IsReady() && plainSampling(input) &&
+                           split.prepare(*frame.quad, [&](ffglex::ShaderProgram& classify,
+                                                          ffglex::ScopedTextureUnits& units) {
+                               units.Bind(0, input);
+                               units.Bind(1, previous);
+                               classify.SetUniformInt("inputTexture", 0);
+                               classify.SetUniformInt("prevTex", 1);
+                           });
+        ffglex::ShaderProgram& drawn = tiles ? tiledProgram : program;
+        ffglex::ScopedProgramUse useProgram(drawn.GetProgramId());
         ffglex::ScopedTextureUnits units;
-        units.Bind(0, frame.input->Handle);
-        units.Bind(1, pair.newestTarget().GetTextureId());
-        program.SetUniformInt("inputTexture", 0);
-        program.SetUniformInt("prevTex", 1);
-        program.SetUniform("amin", static_cast<float>(1.0 - frame.followFactor));
-        program.SetUniform("warm", warm.warm());
-        drawInto(*frame.quad, pair.olderTarget());
+        units.Bind(0, input);
+        units.Bind(1, previous);
+        drawn.SetUniformInt("inputTexture", 0);
+        drawn.SetUniformInt("prevTex", 1);
+        drawn.SetUniform("amin", static_cast<float>(1.0 - frame.followFactor));
+        drawn.SetUniform("warm", warm.warm());
+        if (tiles) {
+            split.draw(drawn, 2, *frame.quad);
+            // Mesa keeps a deleted program with a geometry stage alive when
+            // the program bound next has none: through no program first.
+            glUseProgram(0);
+        } else {
+            frame.quad->Draw();
+        }
     }
     pair.flip();
     warm.step();
     ranThisFrame = true;
     return pair.newestTarget().GetTextureId();
+}
+
+bool Stabiliser::plainSampling(GLuint texture)
+{
+    ffglex::Scoped2DTextureBinding binding(texture);
+    const auto parameter = [](GLenum name) {
+        GLint value = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+        return value;
+    };
+    const auto single = [](GLint filter) { return filter == GL_NEAREST || filter == GL_LINEAR; };
+    return single(parameter(GL_TEXTURE_MIN_FILTER)) && single(parameter(GL_TEXTURE_MAG_FILTER)) &&
+           parameter(GL_TEXTURE_WRAP_S) == GL_CLAMP_TO_EDGE && parameter(GL_TEXTURE_WRAP_T) == GL_CLAMP_TO_EDGE &&
+           parameter(GL_TEXTURE_SWIZZLE_R) == GL_RED && parameter(GL_TEXTURE_SWIZZLE_G) == GL_GREEN &&
+           parameter(GL_TEXTURE_SWIZZLE_B) == GL_BLUE && parameter(GL_TEXTURE_SWIZZLE_A) == GL_ALPHA;
 }
 
 } // namespace fx

@@ -7,6 +7,7 @@
 #include "framework/FrameContext.h"
 #include "framework/RenderSizes.h"
 #include "framework/StageTargets.h"
+#include "framework/TileSplit.h"
 #include "gltoolkit/ShaderProgram.h"
 
 namespace fx {
@@ -34,7 +35,15 @@ public:
     Size size() const { return targetSize; }
 
 private:
+    // The input is sampled as TileSplit's classes assume: one level, edges
+    // clamped, channels in place.
+    static bool plainSampling(GLuint texture);
+
     ffglex::ShaderProgram program;
+    // The same program shaded only where the input or the last copy has
+    // alpha (TileSplit.h): elsewhere it writes transparent black.
+    ffglex::ShaderProgram tiledProgram;
+    TileSplit split;
     TargetPair pair;
     Size targetSize;
     WarmUp warm{2};

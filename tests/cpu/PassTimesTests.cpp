@@ -70,7 +70,7 @@ TEST(PassTimeReport, SynchronousModeTimesEachStageAndPartOnTheClock)
                     "debris 8.000\n"
                     "stage parts ms: stabilise 0.000 reveal 0.000 mask 0.750 blur 0.000 smooth 0.000 motion 0.000 "
                     "physics 1.000 inertia 0.000 debris-sim 0.000 debris-atlas 0.000 debris-tiles 0.000 "
-                    "debris-draw 8.000\n");
+                    "debris-draw 8.000 main-tiles 0.000 main-draw 0.000\n");
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 #version 410 core
-// The main draw over the tiles where the effect may draw something. Each
-// triangle goes on unchanged, once for every busy tile of this batch, to the
-// viewport whose scissor box is that tile: the same vertices as one plain
-// draw, so every pixel gets the same inputs, and a rasteriser shades nothing
-// outside the busy tiles.
+// A pass drawn over the busy tiles only (TileSplit.h). Each triangle goes on
+// unchanged, once for every busy tile of this batch, to the viewport whose
+// scissor box is that tile: the same vertices as one plain draw, so every
+// pixel gets the same inputs, and a rasteriser shades nothing outside the
+// busy tiles. fxPassUV is replaced by the name of the pass's varying.
 layout(triangles) in;
 layout(triangle_strip, max_vertices = 48) out;
 in vec2 fxVertexUV[];
-out vec2 i_uv;
+out vec2 fxPassUV;
 uniform sampler2D fxTiles;
 uniform int fxFirstTile;
 uniform int fxBatchSize;
@@ -20,7 +20,7 @@ void main()
             continue;
         for (int k = 0; k < 3; ++k) {
             gl_Position = gl_in[k].gl_Position;
-            i_uv = fxVertexUV[k];
+            fxPassUV = fxVertexUV[k];
             gl_ViewportIndex = b;
             EmitVertex();
         }

@@ -1,15 +1,15 @@
 #version 410 core
-// One texel per tile of the split main draw: 1 where any of the 16x16 blocks
-// of pixels the tile touches is busy.
+// One texel per tile of a split pass (TileSplit.h): 1 where any of the
+// 16x16 blocks of pixels the tile touches is busy.
 out vec4 fragColor;
-uniform sampler2D blocks; // MainTiles.frag
-uniform vec2 tileSize;    // pixels
+uniform sampler2D blocks; // the classifying program's
+uniform float tileSide;   // pixels
 void main()
 {
     ivec2 last = textureSize(blocks, 0) - 1;
-    vec2 first = floor(gl_FragCoord.xy) * tileSize;
+    vec2 first = floor(gl_FragCoord.xy) * vec2(tileSide);
     ivec2 from = min(ivec2(first / 16.0), last);
-    ivec2 to = min(ivec2((first + tileSize - 1.0) / 16.0), last);
+    ivec2 to = min(ivec2((first + vec2(tileSide) - 1.0) / 16.0), last);
     bool busy = false;
     for (int y = from.y; y <= to.y && !busy; ++y)
         for (int x = from.x; x <= to.x; ++x)
