@@ -22,6 +22,8 @@
 #                    10: one report over all 30 frames, pieces still spawning
 #                    in the first ones; a debris frame can take many seconds)
 #   SIZES, DEBRIS_SIZES   the sizes of the rows without and with debris
+#   TRANSPARENT_SIZES  the sizes of the rows with a fully transparent input
+#                    (30 + 30 frames of a plain render: stage figures only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +33,7 @@ debrisFrames=${DEBRIS_FRAMES:-20}
 debrisWarmup=${DEBRIS_WARMUP:-10}
 sizes=${SIZES:-1280x720 1920x1080 3840x2160 7680x4320}
 debrisSizes=${DEBRIS_SIZES:-1280x720 1920x1080}
+transparentSizes=${TRANSPARENT_SIZES:-1280x720}
 out=${1:-docs/benchmark-$(date +%Y-%m-%d).md}
 build=${BUILD:-build-bench}
 beforeRev=${BEFORE_REV:-}
@@ -54,7 +57,7 @@ if [ -n "$beforeRev" ]; then
 fi
 
 # The stage parts, in the order of the tables; a tree that lacks one shows "-".
-parts="stabilise reveal mask blur smooth motion physics inertia debris-sim debris-atlas debris-tiles debris-draw"
+parts="stabilise reveal mask blur smooth motion physics inertia debris-sim debris-atlas debris-tiles debris-draw main-tiles main-draw"
 
 # One measurement: prints "frame pass stab fields hist pre state main blit
 # debris <12 parts> inst1 inst2" (milliseconds).
@@ -65,10 +68,18 @@ measure() { # build dir, size, warm-up, frames, params...
   for p in "$@"; do args+=(--param "$p"); done
   local log
   log=$(mktemp)
-  FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/bin/vesk-render" --module "$dir/effect/VeskGoo.so" \
-    --baseline "$dir/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
-    "${args[@]}" > "$log" 2>&1
+  if [ -n "${INPUT:-}" ]; then
+    # --bench plays the built-in performer: a clip of one's own goes through a
+    # plain render, whose stage report covers the last 30 frames.
+    FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/bin/vesk-render" --module "$dir/effect/VeskGoo.so" --input "$INPUT" \
+      --size "$size" --frames $((warm + count)) --no-output "${args[@]}" > "$log" 2>&1
+  else
+    FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/bin/vesk-render" --module "$dir/effect/VeskGoo.so" \
+      --baseline "$dir/passthrough/VeskPassThrough.so" --size "$size" --warmup "$warm" --bench "$count" \
+      "${args[@]}" > "$log" 2>&1
+  fi
   awk -v names="$parts" '
+    BEGIN { frame = "-"; pass = "-"; inst = "- -" }
     /Vesk Goo/ { frame = $3 }
     /pass-through/ { pass = $2 }
     /^passes ms:/ { stages = ""; for (i = 4; i <= 18; i += 2) stages = stages " " $i }
@@ -103,6 +114,13 @@ done
 for size in $debrisSizes; do
   runRow Viscous "$size" "$debrisWarmup" "$debrisFrames" Material=Viscous
 done
+# A fully transparent input, where the slime can be nowhere: stage figures only.
+transparent=$(mktemp --suffix=.png)
+ffmpeg -loglevel error -y -f lavfi -i "color=c=black@0.0:s=1280x720,format=rgba" -frames:v 1 "$transparent"
+for size in $transparentSizes; do
+  INPUT=$transparent runRow transparent "$size" 30 30
+done
+rm -f "$transparent"
 loadAfter=$(uptime)
 
 {
@@ -143,15 +161,16 @@ loadAfter=$(uptime)
   echo
   echo "\"stab\" holds stabilise and reveal; \"fields\" holds mask, blur, smooth, motion, physics (both"
   echo "physics outputs, with their gradient pass) and inertia; \"debris\" holds the simulation, the"
-  echo "atlas, the tiles (which pieces can touch each tile of the output) and the drawing pass. \"-\": the"
+  echo "atlas, the tiles (which pieces can touch each tile of the output) and the drawing pass; \"main\""
+  echo "holds main-tiles (which tiles the slime can reach) and main-draw (the shading of those). \"-\": the"
   echo "build has no such part."
   echo
-  echo "| size | row | build | stabilise | reveal | mask | blur | smooth | motion | physics | inertia | debris-sim | debris-atlas | debris-tiles | debris-draw |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| size | row | build | stabilise | reveal | mask | blur | smooth | motion | physics | inertia | debris-sim | debris-atlas | debris-tiles | debris-draw | main-tiles | main-draw |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   for row in "${rows[@]}"; do
     IFS='|' read -r label size what figures <<< "$row"
     read -r -a f <<< "$figures"
-    echo "| $size | $what | $label | ${f[10]} | ${f[11]} | ${f[12]} | ${f[13]} | ${f[14]} | ${f[15]} | ${f[16]} | ${f[17]} | ${f[18]} | ${f[19]} | ${f[20]} | ${f[21]} |"
+    echo "| $size | $what | $label | ${f[10]} | ${f[11]} | ${f[12]} | ${f[13]} | ${f[14]} | ${f[15]} | ${f[16]} | ${f[17]} | ${f[18]} | ${f[19]} | ${f[20]} | ${f[21]} | ${f[22]} | ${f[23]} |"
   done
   echo
   echo "## Instantiate (ms)"
@@ -164,7 +183,7 @@ loadAfter=$(uptime)
   for row in "${rows[@]}"; do
     IFS='|' read -r label size what figures <<< "$row"
     read -r -a f <<< "$figures"
-    echo "| $size | $what | $label | ${f[22]} | ${f[23]} |"
+    echo "| $size | $what | $label | ${f[24]} | ${f[25]} |"
   done
   echo
   echo "## Ratios"
