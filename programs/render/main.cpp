@@ -26,6 +26,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <csignal>
@@ -108,6 +109,17 @@ and settings give the same frames however fast the machine renders.
 Existing outputs: a file, or a folder that holds frames of an earlier run, is
   replaced only with -y (--overwrite), as ffmpeg does without a terminal; -n
   (--no-overwrite) says the default explicitly.
+
+Benchmark (--bench N): times N frames of the module (after --warmup untimed ones),
+  then of the pass-through module on the same pictures, and prints milliseconds per
+  frame. With --input it decodes the input's first 8 frames from --start (fewer when
+  --duration or --frames hold fewer) before timing and plays them in turn, at the
+  input's size unless --size is given; without it, 8 frames of the performer at
+  --size (default 1280x720). Pick the part of a clip to time with --start. The
+  figures name the input and give its pictures' size and mean alpha (how much of
+  them is the person, which the slime's cost follows most). Nothing is written:
+  --out, --codec, --preview and the other output options are read (a malformed
+  one is still refused) and then left unused.
 
 Exit codes: 0 done, 1 failure, 2 bad input or arguments, 130 interrupted.
 )";
@@ -300,7 +312,8 @@ int parseArguments(int argc, char** argv, Options& o)
         ->capture_default_str()
         ->check(CLI::IsMember({"walk", "stop"}));
     app.add_option("--columns", o.columns, "contact sheet columns")->capture_default_str()->check(CLI::Range(1, 16));
-    app.add_option("--bench", o.benchFrames, "time this many frames against the pass-through module instead")
+    app.add_option("--bench", o.benchFrames, "time this many frames of the module on the input against the "
+                                             "pass-through module instead of rendering (see Benchmark below)")
         ->check(CLI::Range(1, 100000));
     app.add_option("--baseline", o.baselinePath, "pass-through module for --bench")->capture_default_str();
     app.add_option("--warmup", o.warmUpFrames, "untimed frames before the timed ones of --bench")
@@ -452,25 +465,6 @@ bool checkAndSaveSettings(const Options& o, const ModuleChain& chain, const Plan
     return o.saveSettingsPath.empty() || writeTextFile(o.saveSettingsPath, chainSettingsText(chain), error);
 }
 
-int runBench(const Options& o, ModuleChain& chain, const Plan& plan)
-{
-    std::string error;
-    if (!checkAndSaveSettings(o, chain, plan, error))
-        return usage(error);
-    hostkit::HeadlessGL gl;
-    if (!gl.start(error)) {
-        std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
-        return 1;
-    }
-    BenchClip clip{plan.width ? plan.width : 1280, plan.height ? plan.height : 720, o.fps > 0.0 ? o.fps : 24.0,
-                   plan.motion, o.warmUpFrames};
-    ChainModule& only = *chain.modules()[0];
-    const int result = bench(only.module, o.baselinePath, clip, o.benchFrames, chain.tracks(only), o.baselineTakesParams);
-    chain.stop();
-    gl.shutdown();
-    return result;
-}
-
 // Step 5: the input, and from it the clip's size, rate and length.
 std::unique_ptr<FrameSource> openInput(const Options& o, const ModuleChain& chain, Plan& plan, RenderJob& job,
                                        std::string& error)
@@ -590,6 +584,69 @@ bool openOutputs(const Options& o, const ModuleChain& chain, Plan& plan, RenderJ
         }
     }
     return true;
+}
+
+// The first kBenchPictures pictures a plain render would play (from --start,
+// no more than --duration or --frames hold), premultiplied as it hands them
+// over. Neighbours rather than pictures spread over the clip: the module's
+// motion follows them as it would in a render, and only they are decoded.
+// False with `error` set when the input cannot be read.
+bool benchPictures(const RenderJob& job, BenchClip& clip, std::string& error)
+{
+    const int count = std::min(kBenchPictures, job.frames);
+    for (int i = 0; i < count; ++i) {
+        const double seconds = job.inputStart + i / job.fps;
+        hostkit::RGBAImage picture;
+        if (!job.source->frameAt(seconds, picture, error)) {
+            if (!error.empty())
+                return false;
+            break; // the input ended sooner than its length said
+        }
+        if (job.premultiplyInput)
+            premultiply(picture);
+        if (clip.pictures.empty())
+            clip.firstSeconds = seconds;
+        clip.lastSeconds = seconds;
+        clip.pictures.push_back(std::move(picture));
+    }
+    if (clip.pictures.empty()) {
+        error = "the input " + job.source->describe() + " gave no frame";
+        return false;
+    }
+    return true;
+}
+
+// --bench writes nothing: the output options (--out, --codec, --preview ...)
+// are checked as for a render but not used. With an input other than the
+// performer its pictures are decoded before any timing starts.
+int runBench(const Options& o, ModuleChain& chain, Plan& plan)
+{
+    std::string error;
+    BenchClip clip{plan.width ? plan.width : 1280, plan.height ? plan.height : 720, o.fps > 0.0 ? o.fps : 24.0,
+                   plan.motion, o.warmUpFrames};
+    std::unique_ptr<FrameSource> source;
+    if (o.inputPath != "performer") {
+        RenderJob job;
+        source = openInput(o, chain, plan, job, error);
+        if (!source || !benchPictures(job, clip, error))
+            return usage(error);
+        clip.width = job.width;
+        clip.height = job.height;
+        clip.fps = job.fps;
+        clip.name = source->describe();
+    }
+    if (!checkAndSaveSettings(o, chain, plan, error))
+        return usage(error);
+    hostkit::HeadlessGL gl;
+    if (!gl.start(error)) {
+        std::fprintf(stderr, "vesk-render: %s\n", error.c_str());
+        return 1;
+    }
+    ChainModule& only = *chain.modules()[0];
+    const int result = bench(only.module, o.baselinePath, clip, o.benchFrames, chain.tracks(only), o.baselineTakesParams);
+    chain.stop();
+    gl.shutdown();
+    return result;
 }
 
 // Step 8: the summary line.
