@@ -69,8 +69,8 @@ measure() { # build dir, size, warm-up, frames, params...
   local log
   log=$(mktemp)
   if [ -n "${INPUT:-}" ]; then
-    # --bench plays the built-in performer: a clip of one's own goes through a
-    # plain render, whose stage report covers the last 30 frames.
+    # A plain render of the clip: the earlier build's --bench plays only the
+    # built-in performer, and the stage report covers the last 30 frames.
     FX_PASS_TIMES=1 FX_PASS_SYNC=1 "./$dir/bin/vesk-render" --module "$dir/effect/VeskGoo.so" --input "$INPUT" \
       --size "$size" --frames $((warm + count)) --no-output "${args[@]}" > "$log" 2>&1
   else
