@@ -324,7 +324,9 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
     // exist before that.
     ffglex::ShaderProgram* tiled = mainTilesApply(frame, inputs.source) ? mainVariant(mainVariantIndex(true)) : nullptr;
     const bool tiles =
-        tiled && mainTiles.prepare(frame, inputs.source, inputs.field, effectConfig.emptyBelowWideBlur);
+        tiled && mainTiles.prepare(frame, inputs.source,
+                                   inputs.source == stabiliser.newest() ? stabiliser.busyBlocks() : 0, inputs.field,
+                                   effectConfig.emptyBelowWideBlur);
     ffglex::ShaderProgram* chosen = tiles ? tiled : mainVariant(mainVariantIndex(false));
     ffglex::ShaderProgram& program = chosen ? *chosen : mainProgram;
     ffglex::ScopedProgramUse useProgram(program.GetProgramId());

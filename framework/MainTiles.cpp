@@ -15,7 +15,8 @@ std::string MainTiles::vertexStage(const std::string& effectVertexCode)
 
 std::string MainTiles::geometryStage() { return TileSplit::geometryStage("i_uv"); }
 
-bool MainTiles::prepare(const FrameContext& frame, GLuint source, GLuint field, float blurLimit)
+bool MainTiles::prepare(const FrameContext& frame, GLuint source, GLuint sourceBlocks, GLuint field,
+                        float blurLimit)
 {
     if (source == 0 || field == 0)
         return false;
@@ -25,6 +26,9 @@ bool MainTiles::prepare(const FrameContext& frame, GLuint source, GLuint field, 
         units.Bind(1, field);
         program.SetUniformInt("source", 0);
         program.SetUniformInt("field", 1);
+        units.Bind(2, sourceBlocks);
+        program.SetUniformInt("sourceBlocks", 2);
+        program.SetUniform("useSourceBlocks", sourceBlocks != 0 ? 1.0f : 0.0f);
         program.SetUniform("maxUV", frame.maxU, frame.maxV);
         program.SetUniform("maskMode", frame.maskMode);
         program.SetUniform("lumaKey", frame.lumaKey);

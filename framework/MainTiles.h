@@ -25,8 +25,11 @@ public:
 
     // Classifies for a main draw over the bound draw framebuffer's viewport
     // and clears that viewport; false when the draw is not split this frame.
-    // `source` and `field` are what the main draw samples.
-    bool prepare(const FrameContext& frame, GLuint source, GLuint field, float blurLimit);
+    // `source` and `field` are what the main draw samples; `sourceBlocks`,
+    // when not 0, the source's blocks from the stabiliser's split (the
+    // source is transparent black wherever one is 0), read instead of the
+    // source itself.
+    bool prepare(const FrameContext& frame, GLuint source, GLuint sourceBlocks, GLuint field, float blurLimit);
     void draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const;
     GLuint tileTexture() const { return split.tileTexture(); }
 

@@ -32,6 +32,7 @@ void Stabiliser::stop()
 GLuint Stabiliser::run(const FrameContext& frame, bool active)
 {
     ranThisFrame = false;
+    splitThisFrame = false;
     restartedThisFrame = false;
     remadeThisFrame = false;
     if (!active) {
@@ -79,6 +80,7 @@ GLuint Stabiliser::run(const FrameContext& frame, bool active)
                                classify.SetUniformInt("inputTexture", 0);
                                classify.SetUniformInt("prevTex", 1);
                            });
+        splitThisFrame = tiles;
         ffglex::ShaderProgram& drawn = tiles ? tiledProgram : program;
         ffglex::ScopedProgramUse useProgram(drawn.GetProgramId());
         ffglex::ScopedTextureUnits units;

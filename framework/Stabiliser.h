@@ -31,6 +31,9 @@ public:
     // Still in its warm-up frames after this frame's step.
     bool warmingUp() const { return warm.warm() > 0.5f; }
     GLuint newest() const { return pair.newestTarget().GetTextureId(); }
+    // When this frame's copy was drawn by tiles, its blocks (TileSplit.h):
+    // the copy is transparent black wherever a block is 0. Otherwise 0.
+    GLuint busyBlocks() const { return splitThisFrame ? split.blockTexture() : 0; }
     GLuint previous() const { return pair.olderTarget().GetTextureId(); }
     Size size() const { return targetSize; }
 
@@ -49,6 +52,7 @@ private:
     WarmUp warm{2};
     bool wasActive = false;
     bool ranThisFrame = false;
+    bool splitThisFrame = false;
     bool restartedThisFrame = false;
     bool remadeThisFrame = false;
 };

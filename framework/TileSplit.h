@@ -62,6 +62,10 @@ public:
     // One RGBA8 texel per tile of the last prepare: red 1 where the program
     // runs. For tests.
     GLuint tileTexture() const { return tiles.GetTextureId(); }
+    // The classifying program's blocks of the last prepare, one RGBA8 texel
+    // per 16x16 pixels of the target: red 1 where the pass may write
+    // anything but transparent black.
+    GLuint blockTexture() const { return blocks.GetTextureId(); }
 
 private:
     ffglex::ShaderProgram classifyProgram;

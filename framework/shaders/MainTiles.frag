@@ -13,6 +13,11 @@ uniform vec2 drawSize;      // main draw, pixels
 uniform float maskMode;     // 0 alpha, 1 luma key
 uniform float lumaKey;
 uniform float blurLimit;
+// The stabiliser's blocks of the source, 16x16 of its texels each, when it
+// drew the source by tiles: the source is transparent black wherever one is
+// 0, so those are read instead of the source's own texels.
+uniform sampler2D sourceBlocks;
+uniform float useSourceBlocks;
 
 const float blockSide = 16.0;
 
@@ -65,8 +70,15 @@ void main()
         }
     vec2 sourceSize = vec2(textureSize(source, 0));
     ivec4 s = reach(uv0, uv1, maxUV, sourceSize);
-    for (int y = s.y; y <= s.w && !busy; y += 2)
-        for (int x = s.x; x <= s.z; x += 2)
-            busy = busy || maskMayShow((vec2(x, y) + 1.0) / sourceSize);
+    if (useSourceBlocks > 0.5) {
+        ivec4 b = min(s / 16, textureSize(sourceBlocks, 0).xyxy - 1);
+        for (int y = b.y; y <= b.w && !busy; ++y)
+            for (int x = b.x; x <= b.z; ++x)
+                busy = busy || texelFetch(sourceBlocks, ivec2(x, y), 0).r > 0.5;
+    } else {
+        for (int y = s.y; y <= s.w && !busy; y += 2)
+            for (int x = s.x; x <= s.z; x += 2)
+                busy = busy || maskMayShow((vec2(x, y) + 1.0) / sourceSize);
+    }
     fragColor = vec4(busy ? 1.0 : 0.0);
 }

@@ -287,4 +287,46 @@ TEST(Slime, TransparentInputUnderPersonScopeGivesTransparentBlack)
     saveOnFailure("slime_transparent.png", r);
 }
 
+// The slime shades only the tiles where it can draw; a tile is judged by
+// the band around the person and by the input itself. Specks too small to
+// raise the band (one pixel, or faint) are still the person there and must
+// show through, each in a tile of its own.
+TEST(Slime, SpecksTooSmallForTheBandStillShow)
+{
+    struct Speck {
+        int x, y, side;
+        std::uint8_t alpha;
+    };
+    const Speck specks[] = {{40, 30, 1, 255}, {200, 120, 1, 255}, {280, 40, 3, 26}};
+    std::string error;
+    Driver host(demoClockGoo(), Driver::Format::RGBA8);
+    ASSERT_TRUE(host.start(kW, kH, error)) << error;
+    hostkit::RGBAImage picture(kW, kH);
+    for (const Speck& s : specks)
+        for (int y = s.y; y < s.y + s.side; ++y)
+            for (int x = s.x; x < s.x + s.side; ++x) {
+                // Premultiplied orange.
+                std::uint8_t* p = picture.at(x, y);
+                p[0] = static_cast<std::uint8_t>(s.alpha * 0.9f);
+                p[1] = static_cast<std::uint8_t>(s.alpha * 0.5f);
+                p[2] = static_cast<std::uint8_t>(s.alpha * 0.2f);
+                p[3] = s.alpha;
+            }
+    hostkit::InputTexture input;
+    ASSERT_TRUE(input.upload(picture, error)) << error;
+    for (int f = 0; f < 3; ++f) {
+        ASSERT_TRUE(host.frame({input.descriptor()}, kStart + f / kFps).succeeded());
+        EXPECT_EQ(host.stateChanges(), "");
+        EXPECT_EQ(host.glErrors(), "");
+    }
+    const fwtest::FloatImage output = host.read();
+    for (const Speck& s : specks) {
+        SCOPED_TRACE("speck at " + std::to_string(s.x) + "," + std::to_string(s.y));
+        EXPECT_GT(output.at(s.x, s.y)[3], 0.5f * s.alpha / 255.0f);
+    }
+    input.release();
+    host.stop();
+    EXPECT_TRUE(vesktest::glOk());
+}
+
 } // namespace
