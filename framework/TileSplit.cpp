@@ -29,8 +29,8 @@ constexpr int maxBatch = 16;
 constexpr int maxTiles = 256;
 constexpr int minTileSide = 16;
 
-// Every viewport's rectangle, depth range and scissor state, kept at
-// construction and set again at the end.
+// The first viewports' rectangles, scissor boxes and scissor switches, kept
+// at construction and set again at the end.
 class ScopedViewportArray {
 public:
     explicit ScopedViewportArray(int viewports) : count(viewports)
