@@ -22,16 +22,6 @@ std::string replaceFirst(std::string text, const std::string& from, const std::s
     return text;
 }
 
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    size_t at = text.find(from);
-    while (at != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at = text.find(from, at + to.size());
-    }
-    return text;
-}
-
 std::string defineLine(const char* name, bool on) { return std::string("#define ") + name + (on ? " 1\n" : " 0\n"); }
 
 std::string fallbackLines(const CompositionSwitches& switches)
@@ -52,6 +42,19 @@ std::string composeVariant(const std::string& effectSource, const char* header, 
 }
 
 } // namespace
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    // An empty text to find would match everywhere and never advance.
+    if (from.empty())
+        return text;
+    size_t at = text.find(from);
+    while (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at = text.find(from, at + to.size());
+    }
+    return text;
+}
 
 const std::vector<UniformFallback>& commonUniformFallbacks()
 {

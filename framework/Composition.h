@@ -32,6 +32,8 @@ struct CompositionSwitches {
 // preceded by a letter, digit, '.' or '_', followed (after blanks and tabs
 // only) by '('. Longer names, members and calls split across lines stay.
 std::string replaceCalls(const std::string& text, const std::string& name, const std::string& newName);
+// Every occurrence of `from` in `text` replaced by `to`.
+std::string replaceAll(std::string text, const std::string& from, const std::string& to);
 
 // Applies the seven call renamings (smoothstep, normalize, sqrt, pow, atan,
 // log2, log) to their fx wrappers, in that order.

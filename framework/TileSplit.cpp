@@ -1,5 +1,7 @@
 #include "framework/TileSplit.h"
 
+#include "framework/Composition.h"
+
 #include "PipelineShaders.h"
 
 #include <algorithm>
@@ -15,13 +17,6 @@ GLint integer(GLenum name)
     GLint value = 0;
     glGetIntegerv(name, &value);
     return value;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 constexpr int maxBatch = 16;
