@@ -12,14 +12,22 @@ bool BodyPhysics::start(bool withInertiaField)
 {
     inertiaFieldWanted = withInertiaField;
     const char* vertex = pipeline_shaders::Fullscreen_vert;
-    return physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) &&
-           gradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) &&
-           (!inertiaFieldWanted || inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag));
+    if (!physicsProgram.Compile(vertex, pipeline_shaders::Physics_frag) ||
+        !gradientProgram.Compile(vertex, pipeline_shaders::PhysicsGradient_frag) ||
+        (inertiaFieldWanted && !inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag)))
+        return false;
+    // Without them the physics draws every texel, as it always could.
+    if (split.start(pipeline_shaders::PhysicsTiles_frag))
+        tiledPhysicsProgram.Compile(TileSplit::vertexStage(vertex, "uv").c_str(), TileSplit::geometryStage("uv").c_str(),
+                                    pipeline_shaders::Physics_frag);
+    return true;
 }
 
 void BodyPhysics::stop()
 {
     physicsProgram.Release();
+    tiledPhysicsProgram.Release();
+    split.stop();
     gradientProgram.Release();
     inertiaProgram.Release();
     physicsPair.release();
@@ -77,27 +85,51 @@ void BodyPhysics::run(const FrameContext& frame, GLuint field, float frameStep, 
         drawInto(*frame.quad, gradient);
     }
     {
-        ffglex::ScopedProgramUse useProgram(physicsProgram.GetProgramId());
-        ffglex::ScopedTextureUnits units;
-        units.Bind(0, field);
-        units.Bind(1, physicsPair.targets[newest].GetTextureId());
-        units.Bind(2, springTargets[newest].GetTextureId());
-        units.Bind(3, gradient.GetTextureId());
-        physicsProgram.SetUniformInt("fieldTex", 0);
-        physicsProgram.SetUniformInt("physTex", 1);
-        physicsProgram.SetUniformInt("physVTex", 2);
-        physicsProgram.SetUniformInt("gradTex", 3);
-        physicsProgram.SetUniform("fieldTexel", texelWidth, texelHeight);
-        physicsProgram.SetUniform("gradTexel", 1.0f / static_cast<float>(gradient.GetWidth()),
-                                  1.0f / static_cast<float>(gradient.GetHeight()));
-        physicsProgram.SetUniform("gradMargin", static_cast<float>(physicsGradientMargin));
-        physicsProgram.SetUniform("dt", frameStep);
-        physicsProgram.SetUniform("warm", warm.warm());
-        physicsProgram.SetUniform("inertia", inertia);
         const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
         ffglex::ScopedDrawTarget into(both.GetFramebufferId(), static_cast<GLsizei>(both.GetWidth()),
                                       static_cast<GLsizei>(both.GetHeight()));
-        frame.quad->Draw();
+        const GLuint physics = physicsPair.targets[newest].GetTextureId();
+        const GLuint spring = springTargets[newest].GetTextureId();
+        // Where the body and its history are nowhere near, the physics
+        // writes zero: drawn only over the tiles near them.
+        const bool tiles = tiledPhysicsProgram.IsReady() &&
+                           split.prepare(
+                               *frame.quad,
+                               [&](ffglex::ShaderProgram& classify, ffglex::ScopedTextureUnits& units) {
+                                   units.Bind(0, field);
+                                   units.Bind(1, physics);
+                                   units.Bind(2, spring);
+                                   classify.SetUniformInt("fieldTex", 0);
+                                   classify.SetUniformInt("physTex", 1);
+                                   classify.SetUniformInt("physVTex", 2);
+                               },
+                               physicsReachBlocks);
+        ffglex::ShaderProgram& program = tiles ? tiledPhysicsProgram : physicsProgram;
+        ffglex::ScopedProgramUse useProgram(program.GetProgramId());
+        ffglex::ScopedTextureUnits units;
+        units.Bind(0, field);
+        units.Bind(1, physics);
+        units.Bind(2, spring);
+        units.Bind(3, gradient.GetTextureId());
+        program.SetUniformInt("fieldTex", 0);
+        program.SetUniformInt("physTex", 1);
+        program.SetUniformInt("physVTex", 2);
+        program.SetUniformInt("gradTex", 3);
+        program.SetUniform("fieldTexel", texelWidth, texelHeight);
+        program.SetUniform("gradTexel", 1.0f / static_cast<float>(gradient.GetWidth()),
+                           1.0f / static_cast<float>(gradient.GetHeight()));
+        program.SetUniform("gradMargin", static_cast<float>(physicsGradientMargin));
+        program.SetUniform("dt", frameStep);
+        program.SetUniform("warm", warm.warm());
+        program.SetUniform("inertia", inertia);
+        if (tiles) {
+            split.draw(program, 4, *frame.quad);
+            // Mesa keeps a deleted program with a geometry stage alive when
+            // the program bound next has none: through no program first.
+            glUseProgram(0);
+        } else {
+            frame.quad->Draw();
+        }
     }
 
     physicsPair.flip();

@@ -8,6 +8,7 @@
 #include "framework/FrameContext.h"
 #include "framework/RenderSizes.h"
 #include "framework/StageTargets.h"
+#include "framework/TileSplit.h"
 #include "gltoolkit/PairFramebuffer.h"
 #include "gltoolkit/ShaderProgram.h"
 
@@ -33,8 +34,13 @@ public:
     GLuint inertiaField() const { return inertiaTarget.GetTextureId(); }
 
 private:
+    // How far the physics reaches, in TileSplit's blocks (PhysicsTiles.frag).
+    static constexpr int physicsReachBlocks = 1;
+
     bool inertiaFieldWanted = false;
     ffglex::ShaderProgram physicsProgram;
+    ffglex::ShaderProgram tiledPhysicsProgram;
+    TileSplit split;
     ffglex::ShaderProgram gradientProgram;
     ffglex::ShaderProgram inertiaProgram;
     TargetPair physicsPair; // shares its index with springTargets

@@ -6,6 +6,7 @@
 #include "framework/FrameContext.h"
 #include "framework/RenderSizes.h"
 #include "framework/StageTargets.h"
+#include "framework/TileSplit.h"
 #include "gltoolkit/ShaderProgram.h"
 
 namespace fx {
@@ -24,8 +25,15 @@ public:
     GLuint field() const { return fieldPair.newestTarget().GetTextureId(); }
 
 private:
+    void blur(const FrameContext& frame);
+
+    // How far the two blur passes reach, in TileSplit's blocks (BlurTiles.frag).
+    static constexpr int blurReachBlocks = 2;
+
     ffglex::ShaderProgram maskProgram;
     ffglex::ShaderProgram blurProgram;
+    ffglex::ShaderProgram tiledBlurProgram;
+    TileSplit blurSplit;
     ffglex::ShaderProgram smoothProgram;
     ffglex::RenderTarget maskTarget;
     ffglex::RenderTarget blurTarget;

@@ -77,6 +77,7 @@ void TileSplit::stop()
     joinProgram.Release();
     blocks.Release();
     tiles.Release();
+    prepared = false;
 }
 
 bool TileSplit::start(const char* classifyFragment)
@@ -86,8 +87,10 @@ bool TileSplit::start(const char* classifyFragment)
 }
 
 bool TileSplit::prepare(const ffglex::FullScreenQuad& quad,
-                        const std::function<void(ffglex::ShaderProgram&, ffglex::ScopedTextureUnits&)>& bindInputs)
+                        const std::function<void(ffglex::ShaderProgram&, ffglex::ScopedTextureUnits&)>& bindInputs,
+                        int marginBlocks)
 {
+    prepared = false;
     if (!ready())
         return false;
     batchSize = std::min(maxBatch, integer(GL_MAX_VIEWPORTS));
@@ -135,20 +138,35 @@ bool TileSplit::prepare(const ffglex::FullScreenQuad& quad,
         units.Bind(0, blocks.GetTextureId());
         joinProgram.SetUniformInt("blocks", 0);
         joinProgram.SetUniform("tileSide", static_cast<float>(tileSide));
+        joinProgram.SetUniformInt("margin", std::max(marginBlocks, 0));
         quad.Draw();
     }
-    // Transparent black everywhere, as the program writes in the empty tiles.
-    {
-        ScopedViewportArray kept(1);
-        GLfloat clearColour[4];
-        glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    }
+    clearViewport();
+    prepared = true;
     return true;
+}
+
+bool TileSplit::prepareAgain()
+{
+    GLint now[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, now);
+    if (!prepared || !std::equal(now, now + 4, viewport))
+        return false;
+    clearViewport();
+    return true;
+}
+
+// Transparent black everywhere, as the program writes in the empty tiles.
+void TileSplit::clearViewport() const
+{
+    ScopedViewportArray kept(1);
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
 void TileSplit::draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const

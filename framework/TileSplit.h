@@ -19,7 +19,8 @@
 //   shader costs the same whether a branch, a discard or a depth or stencil
 //   test drops its pixels; only pixels never rasterised are saved.)
 //
-// Users: the effect's main draw (MainTiles.h) and the stabiliser.
+// Users: the effect's main draw (MainTiles.h), the stabiliser and the mask
+// field's blur.
 
 #include "framework/RenderSizes.h"
 #include "gltoolkit/FullScreenQuad.h"
@@ -50,10 +51,18 @@ public:
     // Classifies the tiles of the bound draw framebuffer's viewport and
     // clears that viewport. `bindInputs` binds what the classifying program
     // reads and sets its uniforms, on the units given (drawSize, the
-    // viewport's size in pixels, is set here). False, with nothing changed,
-    // when the split cannot be made: the pass then draws as usual.
+    // viewport's size in pixels, is set here). A tile is busy when a block
+    // within `marginBlocks` blocks of it is: a classifying program may mark
+    // where its input is busy and leave the pass's reach to the margin.
+    // False, with nothing changed, when the split cannot be made: the pass
+    // then draws as usual.
     bool prepare(const ffglex::FullScreenQuad& quad,
-                 const std::function<void(ffglex::ShaderProgram&, ffglex::ScopedTextureUnits&)>& bindInputs);
+                 const std::function<void(ffglex::ShaderProgram&, ffglex::ScopedTextureUnits&)>& bindInputs,
+                 int marginBlocks = 0);
+    // Clears the bound draw framebuffer's viewport for another pass over the
+    // tiles of the last prepare, whose classes it must share. False, with
+    // nothing changed, when that viewport is not the last prepare's.
+    bool prepareAgain();
     // Draws `quad` with `program` (built with the stages above, in use, its
     // other uniforms set) over the busy tiles that prepare marked, reading
     // the tile classes on `tilesUnit`. Viewports and scissor state are as
@@ -68,6 +77,8 @@ public:
     GLuint blockTexture() const { return blocks.GetTextureId(); }
 
 private:
+    void clearViewport() const;
+
     ffglex::ShaderProgram classifyProgram;
     ffglex::ShaderProgram joinProgram;
     ffglex::RenderTarget blocks; // the classifying program's: one texel per block
@@ -76,6 +87,7 @@ private:
     int batchSize = 0;
     int tilesWide = 0, tilesHigh = 0;
     int tileSide = 0;
+    bool prepared = false;
 };
 
 } // namespace fx

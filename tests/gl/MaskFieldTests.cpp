@@ -78,9 +78,13 @@ TEST_F(MaskField, LumaKeyCoversByLumaAndNeverWhereTransparent)
     // value from 0.5 to about 0.53: hence 0.05 of slack there.
     const float expected[4] = {1.0f, 0.5f, 0.0f, 0.0f};
     const float slack[4] = {0.01f, 0.05f, 0.01f, 0.01f};
+    // The luma is kept wherever the picture is opaque, keyed or not: the
+    // body's motion is tracked on it, also far from any keyed texel.
+    const float luma[4] = {51.0f / 255.0f, 31.0f / 255.0f, 13.0f / 255.0f, 0.0f};
     for (int band = 0; band < 4; ++band) {
         SCOPED_TRACE("band " + std::to_string(band));
         EXPECT_NEAR(out.at(band * 40 + 20, kH / 2)[0], expected[band], slack[band]);
+        EXPECT_NEAR(out.at(band * 40 + 20, kH / 2)[3], luma[band], 0.002f);
     }
     if (HasFailure())
         fwtest::saveImage("maskfield_luma.png", out);
