@@ -124,9 +124,7 @@ void BodyPhysics::run(const FrameContext& frame, GLuint field, float frameStep, 
         program.SetUniform("inertia", inertia);
         if (tiles) {
             split.draw(program, 4, *frame.quad);
-            // Mesa keeps a deleted program with a geometry stage alive when
-            // the program bound next has none: through no program first.
-            glUseProgram(0);
+            TileSplit::leaveProgram();
         } else {
             frame.quad->Draw();
         }

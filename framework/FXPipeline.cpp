@@ -361,9 +361,6 @@ void FXBase::drawMain(const fx::FrameContext& frame, const fx::EffectInputs& inp
         quad.Draw();
     }
     afterEffectDraw();
-    // Mesa keeps a program with a geometry stage alive past its deletion when
-    // the program bound next has none (the validator saw it left behind);
-    // going through no program on the way back lets it go.
     if (tiles)
-        glUseProgram(0);
+        fx::TileSplit::leaveProgram();
 }

@@ -112,9 +112,7 @@ void MaskField::blur(const FrameContext& frame)
         program.SetUniform("passIndex", index);
         if (tiled) {
             blurSplit.draw(program, 1, quad);
-            // Mesa keeps a deleted program with a geometry stage alive when
-            // the program bound next has none: through no program first.
-            glUseProgram(0);
+            TileSplit::leaveProgram();
         } else {
             quad.Draw();
         }

@@ -92,9 +92,7 @@ GLuint Stabiliser::run(const FrameContext& frame, bool active)
         drawn.SetUniform("warm", warm.warm());
         if (tiles) {
             split.draw(drawn, 2, *frame.quad);
-            // Mesa keeps a deleted program with a geometry stage alive when
-            // the program bound next has none: through no program first.
-            glUseProgram(0);
+            TileSplit::leaveProgram();
         } else {
             frame.quad->Draw();
         }

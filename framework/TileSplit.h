@@ -68,6 +68,11 @@ public:
     // the tile classes on `tilesUnit`. Viewports and scissor state are as
     // before afterwards.
     void draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const;
+    // Unbinds the split program, still in use after draw, before its user's
+    // scope binds the earlier program again: Mesa keeps a deleted program
+    // with a geometry stage alive when the program bound next has none, so
+    // the way back goes through no program.
+    static void leaveProgram() { glUseProgram(0); }
     // One RGBA8 texel per tile of the last prepare: red 1 where the program
     // runs. For tests.
     GLuint tileTexture() const { return tiles.GetTextureId(); }
