@@ -119,38 +119,8 @@ struct AudioTrack::Reader {
     // (`error` set).
     bool decodeNext(std::string& error)
     {
-        for (;;) {
-            int code = avcodec_receive_frame(codec.get(), decoded.get());
-            if (code >= 0)
-                return true;
-            if (code == AVERROR_EOF)
-                return false;
-            if (code != AVERROR(EAGAIN)) {
-                error = "cannot decode the sound of " + path + ": " + avErrorText(code);
-                return false;
-            }
-            if (flushed)
-                return false;
-            code = av_read_frame(format.get(), packet.get());
-            if (code == AVERROR_EOF) {
-                avcodec_send_packet(codec.get(), nullptr);
-                flushed = true;
-                continue;
-            }
-            if (code < 0) {
-                error = "cannot read the sound of " + path + ": " + avErrorText(code);
-                return false;
-            }
-            if (packet->stream_index == streamIndex)
-                code = avcodec_send_packet(codec.get(), packet.get());
-            av_packet_unref(packet.get());
-            // A damaged packet is skipped as players skip it; its time stays
-            // silent because the next frame is placed by its timestamp.
-            if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_INVALIDDATA) {
-                error = "cannot decode the sound of " + path + ": " + avErrorText(code);
-                return false;
-            }
-        }
+        return render::decodeNext({format.get(), codec.get(), packet.get(), streamIndex, flushed}, decoded.get(),
+                                  "the sound of " + path, error) == DecodeStep::frame;
     }
 
     // The decoded frame as float samples of our layout at the same rate.

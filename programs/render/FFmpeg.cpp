@@ -14,6 +14,42 @@ std::string avErrorText(int code)
     return text;
 }
 
+DecodeStep decodeNext(const StreamDecoder& decoder, AVFrame* frame, const std::string& what, std::string& error)
+{
+    for (;;) {
+        int code = avcodec_receive_frame(decoder.codec, frame);
+        if (code >= 0)
+            return DecodeStep::frame;
+        if (code == AVERROR_EOF)
+            return DecodeStep::end;
+        if (code != AVERROR(EAGAIN)) {
+            error = "cannot decode " + what + ": " + avErrorText(code);
+            return DecodeStep::failed;
+        }
+        if (decoder.flushed)
+            return DecodeStep::end;
+        code = av_read_frame(decoder.format, decoder.packet);
+        if (code == AVERROR_EOF) {
+            avcodec_send_packet(decoder.codec, nullptr);
+            decoder.flushed = true;
+            continue;
+        }
+        if (code < 0) {
+            error = "cannot read " + what + ": " + avErrorText(code);
+            return DecodeStep::failed;
+        }
+        if (decoder.packet->stream_index == decoder.streamIndex)
+            code = avcodec_send_packet(decoder.codec, decoder.packet);
+        av_packet_unref(decoder.packet);
+        // A damaged packet is skipped as players skip it: the next frame is
+        // placed by its own timestamp.
+        if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_INVALIDDATA) {
+            error = "cannot decode " + what + ": " + avErrorText(code);
+            return DecodeStep::failed;
+        }
+    }
+}
+
 void quietFFmpegLog() { av_log_set_level(AV_LOG_ERROR); }
 
 AVRational rationalRate(double fps) { return av_d2q(fps, 1001000); }

@@ -35,6 +35,21 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 
 std::string avErrorText(int code);
 
+// One stream of a file through its decoder, as both the pictures and the
+// sound are read.
+struct StreamDecoder {
+    AVFormatContext* format;
+    AVCodecContext* codec;
+    AVPacket* packet; // scratch
+    int streamIndex;
+    bool& flushed; // the file has no more packets and the decoder was told
+};
+enum class DecodeStep { frame, end, failed };
+// Receives the stream's next frame into `frame`, reading packets (and
+// skipping other streams' and damaged ones, as players do) while the decoder
+// asks for more. `what` names the stream in the error set on failed.
+DecodeStep decodeNext(const StreamDecoder& decoder, AVFrame* frame, const std::string& what, std::string& error);
+
 // Quiet FFmpeg's own logging down to real errors; vesk-render reports
 // failures itself.
 void quietFFmpegLog();

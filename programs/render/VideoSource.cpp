@@ -217,47 +217,26 @@ private:
     bool decodeNext(std::string& error)
     {
         pending = false;
-        for (;;) {
-            int code = avcodec_receive_frame(codec.get(), decoded.get());
-            if (code >= 0) {
-                const int64_t pts = decoded->best_effort_timestamp;
-                if (pts != AV_NOPTS_VALUE) {
-                    if (firstPts == AV_NOPTS_VALUE)
-                        firstPts = pts;
-                    pendingSeconds = (pts - firstPts) * av_q2d(stream->time_base);
-                } else {
-                    pendingSeconds = decodedCount / fps;
-                }
-                ++decodedCount;
-                pending = true;
-                return true;
-            }
-            if (code == AVERROR_EOF)
-                return true;
-            if (code != AVERROR(EAGAIN)) {
-                error = "cannot decode " + path + ": " + avErrorText(code);
-                return false;
-            }
-            if (flushed)
-                return true;
-            code = av_read_frame(format.get(), packet.get());
-            if (code == AVERROR_EOF) {
-                avcodec_send_packet(codec.get(), nullptr);
-                flushed = true;
-                continue;
-            }
-            if (code < 0) {
-                error = "cannot read " + path + ": " + avErrorText(code);
-                return false;
-            }
-            if (packet->stream_index == streamIndex)
-                code = avcodec_send_packet(codec.get(), packet.get());
-            av_packet_unref(packet.get());
-            if (code < 0 && code != AVERROR(EAGAIN) && code != AVERROR_INVALIDDATA) {
-                error = "cannot decode " + path + ": " + avErrorText(code);
-                return false;
-            }
+        switch (render::decodeNext({format.get(), codec.get(), packet.get(), streamIndex, flushed}, decoded.get(), path,
+                                   error)) {
+        case DecodeStep::failed:
+            return false;
+        case DecodeStep::end:
+            return true;
+        case DecodeStep::frame:
+            break;
         }
+        const int64_t pts = decoded->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            if (firstPts == AV_NOPTS_VALUE)
+                firstPts = pts;
+            pendingSeconds = (pts - firstPts) * av_q2d(stream->time_base);
+        } else {
+            pendingSeconds = decodedCount / fps;
+        }
+        ++decodedCount;
+        pending = true;
+        return true;
     }
 
     // The pending picture as RGBA8, rows bottom-up.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -227,6 +229,45 @@ TEST(VeskRenderMedia, StartAndDurationTrimTheInput)
     EXPECT_NE(late.output.find("--start 3 s is past the end of the input (3 s)"), std::string::npos) << late.output;
     const ToolRun both = runRender(VESK_PASSTHROUGH_MODULE_PATH, input + "--frames 2 --duration 1");
     EXPECT_EQ(both.exitCode, 2) << both.output;
+}
+
+TEST(VeskRenderMedia, ADamagedPictureIsSkippedAndTheRestOfTheClipRenders)
+{
+    const fs::path folder = rendertest::freshFolder("damaged");
+    rendertest::writeCellSequence(folder / "seq", 6);
+    const fs::path clip = folder / "clip.avi";
+    const ToolRun made = runCommand("ffmpeg -v error -framerate 2 -i " + shellQuoted(folder / "seq" / "f_%02d.png") +
+                                    " -c:v mjpeg -q:v 2 -pix_fmt yuvj444p " + shellQuoted(clip));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    // Every picture is a JPEG of its own: the third one's headers are
+    // overwritten, so its decoder rejects it as invalid data.
+    std::string bytes;
+    {
+        std::ifstream in(clip, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    size_t third = std::string::npos;
+    for (int k = 0, from = 0; k < 3; ++k, from = static_cast<int>(third) + 1)
+        third = bytes.find("\xff\xd8\xff", static_cast<size_t>(from));
+    ASSERT_NE(third, std::string::npos);
+    for (size_t k = third + 2; k < std::min(bytes.size(), third + 300); ++k)
+        bytes[k] = '\x11';
+    std::ofstream(clip, std::ios::binary | std::ios::trunc) << bytes;
+
+    const fs::path out = folder / "out";
+    const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH,
+                                  "--quiet --input " + shellQuoted(clip) + " --out " + shellQuoted(out));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto frames = rendertest::readPngFrames(out);
+    ASSERT_EQ(frames.size(), 6u);
+    // The pictures after the damaged one are their own (the opaque first
+    // column of the middle row; JPEG's loss allowed for).
+    for (int k = 3; k < 6; ++k) {
+        const uint8_t* p = frames[static_cast<size_t>(k)].at(kWidth / kColumns / 2, kHeight / 2);
+        const std::array<int, 4> want = cellColour(k, 0, 1);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], want[static_cast<size_t>(c)], 12) << "frame " << k << ", channel " << c;
+    }
 }
 
 } // namespace
