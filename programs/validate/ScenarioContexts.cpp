@@ -11,6 +11,8 @@
 #include "programs/kit/GLStateSnapshot.h"
 
 #include <atomic>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 namespace validate {
@@ -21,30 +23,62 @@ constexpr const char* kName = "contexts";
 
 using Pictures = std::vector<std::vector<float>>;
 
+// Under Mesa's llvmpipe (22.3) a host thread reading pixels while another
+// thread's context draws crashes inside the driver about once in a hundred
+// runs (the cores: one thread drawing, the other in glReadPixels, in the
+// same driver function); with the host's own GL work kept apart from the
+// frames, not once in six hundred. So the threads' frames overlap one
+// another, which is what is tested, while the host's uploads, read-backs,
+// instantiations and teardowns wait until no frame is being drawn.
+class HostTransfers {
+public:
+    std::shared_lock<std::shared_mutex> frame() { return std::shared_lock<std::shared_mutex>(gate); }
+    std::unique_lock<std::shared_mutex> transfer() { return std::unique_lock<std::shared_mutex>(gate); }
+
+private:
+    std::shared_mutex gate;
+};
+
 // Renders `frames` frames of a fresh instance in the current context and
 // compares them with `reference` (when given); returns the pictures. Failure
-// lines go to `failures` so threads can each keep their own.
+// lines go to `failures` so threads can each keep their own; threads share
+// `transfers`.
 Pictures render(Session& s, int frames, const Pictures* reference, const std::string& who,
-                std::vector<std::string>& failures, long& checks)
+                std::vector<std::string>& failures, long& checks, HostTransfers& transfers)
 {
     Pictures pictures;
     std::string error;
     FrameDriver driver(s.module);
     InputClip clip;
-    if (!driver.start(s.options.width, s.options.height, error)) {
+    bool started = false;
+    {
+        auto lock = transfers.transfer();
+        started = driver.start(s.options.width, s.options.height, error);
+    }
+    if (!started) {
         failures.push_back(who + ": " + error);
         return pictures;
     }
     for (int k = 0; k < frames; ++k) {
         const HostClock clock = HostClock::steady(k);
-        clip.update(s.options.width, s.options.height, clock.seconds, error);
-        const FrameReport outcome = playFrame(driver, {}, clock, clip.descriptor());
+        {
+            auto lock = transfers.transfer();
+            clip.update(s.options.width, s.options.height, clock.seconds, error);
+        }
+        FrameReport outcome;
+        {
+            auto lock = transfers.frame();
+            outcome = playFrame(driver, {}, clock, clip.descriptor());
+        }
         ++checks;
         if (!outcome.reply.succeeded() || !outcome.glErrors.empty())
             failures.push_back(s.where(kName, k) + ": " + who + ": code 17 " +
                                (outcome.reply.succeeded() ? "succeeded" : "failed") + ", GL errors: " +
                                (outcome.glErrors.empty() ? "none" : outcome.glErrors));
-        pictures.push_back(driver.readFloat());
+        {
+            auto lock = transfers.transfer();
+            pictures.push_back(driver.readFloat());
+        }
         if (reference && static_cast<size_t>(k) < reference->size() && s.options.hostDriven) {
             ++checks;
             const PictureDifference d =
@@ -55,6 +89,7 @@ Pictures render(Session& s, int frames, const Pictures* reference, const std::st
                                    d.summary());
         }
     }
+    auto lock = transfers.transfer();
     driver.stop();
     clip.release();
     return pictures;
@@ -86,7 +121,8 @@ void runContexts(Session& s, ScenarioResult& r)
     const GLCensus secondBaseline = GLCensus::take();
     s.gl.makeCurrent(first);
 
-    const Pictures reference = render(s, frames, nullptr, "reference run", failures, checks);
+    HostTransfers alone;
+    const Pictures reference = render(s, frames, nullptr, "reference run", failures, checks, alone);
     collect(r, failures, checks);
     r.frames += frames;
 
@@ -189,6 +225,7 @@ void runContexts(Session& s, ScenarioResult& r)
         hostkit::HeadlessGL::Context third = s.gl.createContext(error);
         s.gl.releaseCurrent();
         std::atomic<int> ready{0};
+        HostTransfers transfers;
         std::vector<std::string> threadFailures[2];
         long threadChecks[2] = {0, 0};
         auto worker = [&](int which) {
@@ -197,7 +234,7 @@ void runContexts(Session& s, ScenarioResult& r)
             while (ready.load() < 2)
                 std::this_thread::yield();
             render(s, frames, &reference, which == 0 ? "thread 1" : "thread 2", threadFailures[which],
-                   threadChecks[which]);
+                   threadChecks[which], transfers);
             s.gl.releaseCurrent();
         };
         if (r.check(third != nullptr, kName + std::string(": a third context: ") + error)) {
