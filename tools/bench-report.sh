@@ -190,9 +190,11 @@ loadAfter=$(uptime)
   echo
   echo "Per build, from the default rows: everything but the main draw over the main draw, once from"
   echo "the stage sums and once as (whole frame - main) / main, which also charges what no stage mark"
-  echo "covers; and the whole frame at 7680x4320 over 3840x2160. With an earlier build, the speed-ups"
-  echo "(earlier / this tree) of the whole frame, the main draw, the physics part and, in the debris"
-  echo "rows, the debris drawing pass."
+  echo "covers; the whole frame over the pass-through module's, at every size, once over the build's"
+  echo "own pass-through figure and once over the row's lowest (single pass-through rows spread by a"
+  echo "third or more; the lowest is the least disturbed); and the whole frame at 7680x4320 over"
+  echo "3840x2160. With an earlier build, the speed-ups (earlier / this tree) of the whole frame, the"
+  echo "main draw, the physics part and, in the debris rows, the debris drawing pass."
   echo
   printf '%s\n' "${rows[@]}" | awk -F'|' -v first="${labels[0]}" -v last="${labels[${#labels[@]}-1]}" '
     {
@@ -204,6 +206,7 @@ loadAfter=$(uptime)
       nonMain[$1, key] = stages - f[8]
       if (!($1 in seen)) { seen[$1] = 1; order[++builds] = $1 }
       if (!(key in seenKey)) { seenKey[key] = 1; keys[++nkeys] = key }
+      if (f[2] > 0 && (!(key in lowestPass) || f[2] < lowestPass[key])) lowestPass[key] = f[2]
     }
     function ratio(a, b) { return (a > 0 && b > 0) ? sprintf("%.2f", a / b) : "-" }
     END {
@@ -215,6 +218,13 @@ loadAfter=$(uptime)
             printf "- %s, %s: non-main / main = %s (stage sums), (frame - main) / main = %s\n", l,
               substr(key, 1, index(key, "|") - 1), ratio(nonMain[l, key], main[l, key]),
               ratio(frame[l, key] - main[l, key], main[l, key])
+        }
+        for (k = 1; k <= nkeys; ++k) {
+          key = keys[k]
+          if (key ~ /\|default$/ && (l, key) in frame && pass[l, key] > 0)
+            printf "- %s, %s: frame / pass-through = %s (own), %s (over the lowest of the row, %s ms)\n", l,
+              substr(key, 1, index(key, "|") - 1), ratio(frame[l, key], pass[l, key]),
+              ratio(frame[l, key], lowestPass[key]), lowestPass[key]
         }
         if ((l, "7680x4320|default") in frame && (l, "3840x2160|default") in frame)
           printf "- %s: 7680x4320 / 3840x2160 = %s\n", l, ratio(frame[l, "7680x4320|default"], frame[l, "3840x2160|default"])
