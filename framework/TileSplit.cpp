@@ -12,13 +12,6 @@ namespace fx {
 
 namespace {
 
-GLint integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 constexpr int maxBatch = 16;
 // Tiles at most, and their smallest side.
 constexpr int maxTiles = 256;
@@ -93,7 +86,9 @@ bool TileSplit::prepare(const ffglex::FullScreenQuad& quad,
     prepared = false;
     if (!ready())
         return false;
-    batchSize = std::min(maxBatch, integer(GL_MAX_VIEWPORTS));
+    GLint viewports = 0;
+    glGetIntegerv(GL_MAX_VIEWPORTS, &viewports);
+    batchSize = std::min(maxBatch, static_cast<int>(viewports));
     glGetIntegerv(GL_VIEWPORT, viewport);
     const Size size{viewport[2], viewport[3]};
     if (batchSize < 1 || size.width <= 0 || size.height <= 0)
