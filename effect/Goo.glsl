@@ -29,7 +29,10 @@ float slimeH(vec2 P, float t)
     // One drip candidate per column, 32 columns per picture height. The taps
     // run only in dripping columns: a loop of no steps is what a software
     // rasteriser skips, while it runs an if's body even when none of its
-    // pixels takes it.
+    // pixels takes it. Every use of a height passes it through a smoothstep
+    // from 0.5, below which all heights are the same nothing, so the taps stop
+    // where a drip could not lift the height past 0.5 (its width shrinks with
+    // k, so neither could the later taps); 0.499 leaves room for rounding.
     float column = floor(32.0 * Pn.x);
     float hc = hash11(1.7 * column + 3.0);
     int dripTaps = hc > 1.0 - Drips ? 5 : 0;
@@ -37,10 +40,14 @@ float slimeH(vec2 P, float t)
     float len = Drip_Length * 0.25 * (0.3 + hc * hc) * fract(0.1 * t * (0.4 + hc) + 5.0 * hc);
     float across = abs(fract(32.0 * Pn.x) - 0.5);
     for (int k = 1; k <= dripTaps; ++k) {
-        float d = len * float(k) / 5.0;
-        float bb = 1.0 - 2.0 * abs(field(toUV(P + vec2(0.0, d))).b - 0.5);
         float w = mix(0.45, 0.25, float(k) / 5.0);
-        h = max(h, step(0.6, bb) * (1.0 - across / w) * 0.9);
+        if ((1.0 - across / w) * 0.9 < 0.499) {
+            dripTaps = 0;
+        } else {
+            float d = len * float(k) / 5.0;
+            float bb = 1.0 - 2.0 * abs(field(toUV(P + vec2(0.0, d))).b - 0.5);
+            h = max(h, step(0.6, bb) * (1.0 - across / w) * 0.9);
+        }
     }
     return h;
 }
