@@ -86,9 +86,7 @@ bool TileSplit::prepare(const ffglex::FullScreenQuad& quad,
     prepared = false;
     if (!ready())
         return false;
-    GLint viewports = 0;
-    glGetIntegerv(GL_MAX_VIEWPORTS, &viewports);
-    batchSize = std::min(maxBatch, static_cast<int>(viewports));
+    batchSize = std::min(maxBatch, static_cast<int>(ffglex::glInteger(GL_MAX_VIEWPORTS)));
     glGetIntegerv(GL_VIEWPORT, viewport);
     const Size size{viewport[2], viewport[3]};
     if (batchSize < 1 || size.width <= 0 || size.height <= 0)

@@ -3,12 +3,7 @@
 namespace ffglex {
 
 namespace {
-GLuint currentBinding(GLenum query)
-{
-    GLint value = 0;
-    glGetIntegerv(query, &value);
-    return static_cast<GLuint>(value);
-}
+GLuint currentBinding(GLenum query) { return static_cast<GLuint>(glInteger(query)); }
 
 GLenum bufferBindingQuery(GLenum target)
 {

@@ -28,13 +28,6 @@ const PixelStore kPixelStoreList[] = {
     {GL_PACK_LSB_FIRST, 0},
 };
 
-GLint integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
 } // namespace
 
 static_assert(sizeof kCapabilityList / sizeof kCapabilityList[0] == 9, "one flag per capability");
@@ -67,14 +60,14 @@ ScopedDrawState::ScopedDrawState()
 
     // With a pixel buffer bound, a texture allocation without data reads from
     // that buffer instead and fails.
-    unpackBuffer = integer(GL_PIXEL_UNPACK_BUFFER_BINDING);
+    unpackBuffer = glInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
     if (unpackBuffer != 0)
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    packBuffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
+    packBuffer = glInteger(GL_PIXEL_PACK_BUFFER_BINDING);
     if (packBuffer != 0)
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     for (int i = 0; i < kPixelStores; ++i) {
-        pixelStore[i] = integer(kPixelStoreList[i].name);
+        pixelStore[i] = glInteger(kPixelStoreList[i].name);
         pixelStoreChanged[i] = pixelStore[i] != kPixelStoreList[i].value;
         if (pixelStoreChanged[i])
             glPixelStorei(kPixelStoreList[i].name, kPixelStoreList[i].value);
@@ -82,10 +75,10 @@ ScopedDrawState::ScopedDrawState()
 
     // A sampler object bound on a unit overrides the filtering and wrapping
     // our passes set on their textures.
-    const GLint activeUnit = integer(GL_ACTIVE_TEXTURE);
+    const GLint activeUnit = glInteger(GL_ACTIVE_TEXTURE);
     for (int unit = 0; unit < kSamplerUnits; ++unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        samplers[unit] = integer(GL_SAMPLER_BINDING);
+        samplers[unit] = glInteger(GL_SAMPLER_BINDING);
         if (samplers[unit] != 0)
             glBindSampler(static_cast<GLuint>(unit), 0);
     }

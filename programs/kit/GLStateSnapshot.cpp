@@ -10,12 +10,7 @@ namespace hostkit {
 
 namespace {
 
-int integer(GLenum name)
-{
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
+using ffglex::glInteger;
 
 template <class T, size_t N> std::string text(const std::array<T, N>& values)
 {
@@ -43,38 +38,39 @@ void compare(std::ostringstream& out, const char* name, const std::array<T, N>& 
 GLStateSnapshot GLStateSnapshot::capture()
 {
     GLStateSnapshot s;
-    s.drawFramebuffer = integer(GL_DRAW_FRAMEBUFFER_BINDING);
-    s.readFramebuffer = integer(GL_READ_FRAMEBUFFER_BINDING);
+    s.drawFramebuffer = glInteger(GL_DRAW_FRAMEBUFFER_BINDING);
+    s.readFramebuffer = glInteger(GL_READ_FRAMEBUFFER_BINDING);
     glGetIntegerv(GL_VIEWPORT, s.viewport.data());
-    s.program = integer(GL_CURRENT_PROGRAM);
-    const int activeUnit = integer(GL_ACTIVE_TEXTURE);
+    s.program = glInteger(GL_CURRENT_PROGRAM);
+    const int activeUnit = glInteger(GL_ACTIVE_TEXTURE);
     s.activeTextureUnit = activeUnit - GL_TEXTURE0;
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        s.texture2D[static_cast<size_t>(unit)] = integer(GL_TEXTURE_BINDING_2D);
+        s.texture2D[static_cast<size_t>(unit)] = glInteger(GL_TEXTURE_BINDING_2D);
     }
     glActiveTexture(static_cast<GLenum>(activeUnit));
-    s.vertexArray = integer(GL_VERTEX_ARRAY_BINDING);
-    s.arrayBuffer = integer(GL_ARRAY_BUFFER_BINDING);
+    s.vertexArray = glInteger(GL_VERTEX_ARRAY_BINDING);
+    s.arrayBuffer = glInteger(GL_ARRAY_BUFFER_BINDING);
     s.blend = glIsEnabled(GL_BLEND) == GL_TRUE;
-    s.blendFunc = {integer(GL_BLEND_SRC_RGB), integer(GL_BLEND_DST_RGB), integer(GL_BLEND_SRC_ALPHA),
-                   integer(GL_BLEND_DST_ALPHA)};
-    s.blendEquation = {integer(GL_BLEND_EQUATION_RGB), integer(GL_BLEND_EQUATION_ALPHA)};
+    s.blendFunc = {glInteger(GL_BLEND_SRC_RGB), glInteger(GL_BLEND_DST_RGB), glInteger(GL_BLEND_SRC_ALPHA),
+                   glInteger(GL_BLEND_DST_ALPHA)};
+    s.blendEquation = {glInteger(GL_BLEND_EQUATION_RGB), glInteger(GL_BLEND_EQUATION_ALPHA)};
     glGetFloatv(GL_BLEND_COLOR, s.blendColour.data());
     s.depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
-    s.depthFunc = integer(GL_DEPTH_FUNC);
+    s.depthFunc = glInteger(GL_DEPTH_FUNC);
     GLboolean depthWrites = GL_TRUE;
     glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
     s.depthMask = depthWrites == GL_TRUE;
     s.scissorTest = glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE;
     glGetIntegerv(GL_SCISSOR_BOX, s.scissorBox.data());
     s.cullFace = glIsEnabled(GL_CULL_FACE) == GL_TRUE;
-    s.cullFaceMode = integer(GL_CULL_FACE_MODE);
-    s.frontFace = integer(GL_FRONT_FACE);
+    s.cullFaceMode = glInteger(GL_CULL_FACE_MODE);
+    s.frontFace = glInteger(GL_FRONT_FACE);
     s.stencilTest = glIsEnabled(GL_STENCIL_TEST) == GL_TRUE;
-    s.stencilFunc = {integer(GL_STENCIL_FUNC), integer(GL_STENCIL_REF), integer(GL_STENCIL_VALUE_MASK)};
-    s.stencilOp = {integer(GL_STENCIL_FAIL), integer(GL_STENCIL_PASS_DEPTH_FAIL), integer(GL_STENCIL_PASS_DEPTH_PASS)};
-    s.stencilWriteMask = integer(GL_STENCIL_WRITEMASK);
+    s.stencilFunc = {glInteger(GL_STENCIL_FUNC), glInteger(GL_STENCIL_REF), glInteger(GL_STENCIL_VALUE_MASK)};
+    s.stencilOp = {glInteger(GL_STENCIL_FAIL), glInteger(GL_STENCIL_PASS_DEPTH_FAIL),
+                   glInteger(GL_STENCIL_PASS_DEPTH_PASS)};
+    s.stencilWriteMask = glInteger(GL_STENCIL_WRITEMASK);
     s.framebufferSRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
     s.rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD) == GL_TRUE;
     s.primitiveRestart = glIsEnabled(GL_PRIMITIVE_RESTART) == GL_TRUE;
@@ -89,19 +85,19 @@ GLStateSnapshot GLStateSnapshot::capture()
     GLint modes[2] = {};
     glGetIntegerv(GL_POLYGON_MODE, modes);
     s.polygonMode = modes[0];
-    s.unpackBuffer = integer(GL_PIXEL_UNPACK_BUFFER_BINDING);
-    s.packBuffer = integer(GL_PIXEL_PACK_BUFFER_BINDING);
-    s.unpackAlignment = integer(GL_UNPACK_ALIGNMENT);
-    s.unpackRowLength = integer(GL_UNPACK_ROW_LENGTH);
-    s.unpackSkipRows = integer(GL_UNPACK_SKIP_ROWS);
-    s.unpackSkipPixels = integer(GL_UNPACK_SKIP_PIXELS);
-    s.unpackImageHeight = integer(GL_UNPACK_IMAGE_HEIGHT);
-    s.packAlignment = integer(GL_PACK_ALIGNMENT);
-    s.packRowLength = integer(GL_PACK_ROW_LENGTH);
-    s.drawBuffer = integer(GL_DRAW_BUFFER);
+    s.unpackBuffer = glInteger(GL_PIXEL_UNPACK_BUFFER_BINDING);
+    s.packBuffer = glInteger(GL_PIXEL_PACK_BUFFER_BINDING);
+    s.unpackAlignment = glInteger(GL_UNPACK_ALIGNMENT);
+    s.unpackRowLength = glInteger(GL_UNPACK_ROW_LENGTH);
+    s.unpackSkipRows = glInteger(GL_UNPACK_SKIP_ROWS);
+    s.unpackSkipPixels = glInteger(GL_UNPACK_SKIP_PIXELS);
+    s.unpackImageHeight = glInteger(GL_UNPACK_IMAGE_HEIGHT);
+    s.packAlignment = glInteger(GL_PACK_ALIGNMENT);
+    s.packRowLength = glInteger(GL_PACK_ROW_LENGTH);
+    s.drawBuffer = glInteger(GL_DRAW_BUFFER);
     for (int unit = 0; unit < kTextureUnits; ++unit) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        s.sampler[static_cast<size_t>(unit)] = integer(GL_SAMPLER_BINDING);
+        s.sampler[static_cast<size_t>(unit)] = glInteger(GL_SAMPLER_BINDING);
     }
     glActiveTexture(static_cast<GLenum>(activeUnit));
     glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clearColor.data());

@@ -11,8 +11,7 @@ bool InputTexture::upload(const RGBAImage& image, std::string& error, int hardwa
     release();
     const int fullWidth = hardwareWidth > 0 ? hardwareWidth : image.width;
     const int fullHeight = hardwareHeight > 0 ? hardwareHeight : image.height;
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLint maxSize = ffglex::glInteger(GL_MAX_TEXTURE_SIZE);
     if (image.empty() || image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4 ||
         fullWidth < image.width || fullHeight < image.height || fullWidth > maxSize || fullHeight > maxSize) {
         error = "InputTexture: unusable picture or hardware size";
@@ -45,8 +44,7 @@ bool InputTexture::uploadFloat(int width, int height, const std::vector<float>& 
                                std::string& error)
 {
     release();
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLint maxSize = ffglex::glInteger(GL_MAX_TEXTURE_SIZE);
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize ||
         values.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 4) {
         error = "InputTexture: unusable float picture";

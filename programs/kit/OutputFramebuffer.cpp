@@ -9,8 +9,7 @@ namespace hostkit {
 bool OutputFramebuffer::create(int width, int height, std::string& error, Format format, bool depthStencil)
 {
     release();
-    GLint maxSize = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const GLint maxSize = ffglex::glInteger(GL_MAX_TEXTURE_SIZE);
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) {
         error = "OutputFramebuffer: unusable size " + std::to_string(width) + "x" + std::to_string(height);
         return false;

@@ -18,6 +18,7 @@
 
 namespace {
 
+using ffglex::glInteger;
 using ffglex::ProgramCache;
 using ffglex::ShaderProgram;
 
@@ -36,13 +37,6 @@ std::string fragmentNamed(const char* tag)
            "out vec4 fragColor;\n"
            "uniform float level;\n"
            "void main() { fragColor = vec4(level); }\n";
-}
-
-GLint integer(GLenum query)
-{
-    GLint value = 0;
-    glGetIntegerv(query, &value);
-    return value;
 }
 
 TEST(ProgramCacheTest, SameSourcesInOneContextShareOneProgramUntilTheLastUserReleases)
@@ -247,9 +241,9 @@ TEST_F(RenderTargetTest, CreateKeepsDifferingDrawAndReadBindings)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, b.GetFramebufferId());
     ASSERT_TRUE(c.Create(16, 4, GL_RGBA32F));
     ASSERT_TRUE(vesktest::glOk());
-    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetFramebufferId()));
-    EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetFramebufferId()));
-    EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), 0);
+    EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetFramebufferId()));
+    EXPECT_EQ(glInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetFramebufferId()));
+    EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), 0);
 }
 
 TEST_F(RenderTargetTest, CreateRefusesWhileAFramebufferExists)
@@ -299,11 +293,11 @@ TEST_F(RenderTargetTest, ScopedFramebufferBindingEndsWithTheBindingsOfItsRestore
         glBindFramebuffer(GL_READ_FRAMEBUFFER, b.GetFramebufferId());
         {
             ffglex::ScopedFramebufferBinding binding(c.GetFramebufferId(), expected.restoreMode);
-            EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
-            EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+            EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+            EXPECT_EQ(glInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
         }
-        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(expected.draw));
-        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(expected.read));
+        EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(expected.draw));
+        EXPECT_EQ(glInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(expected.read));
         EXPECT_TRUE(vesktest::glOk());
     }
 }
@@ -327,22 +321,22 @@ TEST_F(RenderTargetTest, ScopedDrawTargetCoversTheTargetAndPutsBackBindingsAndVi
     };
     {
         ffglex::ScopedDrawTarget outer(c.GetFramebufferId(), 24, 10);
-        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
-        EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_EQ(glInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
         EXPECT_TRUE(viewportIs(0, 0, 24, 10));
         {
             ffglex::ScopedDrawTarget inner(a.GetFramebufferId(), 4, 4);
             EXPECT_TRUE(viewportIs(0, 0, 4, 4));
         }
-        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
         EXPECT_TRUE(viewportIs(0, 0, 24, 10));
         // Clearing a target is drawing into it: it leaves the same behind.
         b.Clear();
-        EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
+        EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(c.GetFramebufferId()));
         EXPECT_TRUE(viewportIs(0, 0, 24, 10));
     }
-    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetFramebufferId()));
-    EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetFramebufferId()));
+    EXPECT_EQ(glInteger(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(a.GetFramebufferId()));
+    EXPECT_EQ(glInteger(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(b.GetFramebufferId()));
     EXPECT_TRUE(viewportIs(3, 5, 70, 40));
     EXPECT_TRUE(vesktest::glOk());
 }
@@ -407,7 +401,7 @@ TEST_F(RenderTargetTest, EndScopeThenEndOfScopeUndoesOnlyOnce)
     for (const Case& step : cases) {
         SCOPED_TRACE(step.what);
         step.scopeThenRebind();
-        EXPECT_EQ(integer(step.query), step.late);
+        EXPECT_EQ(glInteger(step.query), step.late);
         EXPECT_TRUE(vesktest::glOk());
     }
 
@@ -475,7 +469,7 @@ TEST_F(RenderTargetTest, DrawOnANeverCreatedQuadDoesNothing)
     const DrawObservation drawn = observeDraw(quad);
     EXPECT_GT(drawn.vertexArrayBinds, 0);
     EXPECT_EQ(drawn.primitives, 2u);
-    EXPECT_EQ(integer(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(glInteger(GL_VERTEX_ARRAY_BINDING), 0);
     quad.Release();
     EXPECT_FALSE(quad.IsReady());
     use.EndScope();

@@ -19,6 +19,8 @@
 
 namespace {
 
+using ffglex::glInteger;
+
 using ffgl::FF_FAIL;
 using ffgl::FF_SUCCESS;
 using ffgl::FFUInt32;
@@ -33,13 +35,6 @@ public:
 
     FFUInt32 glStartResult = FF_SUCCESS;
 };
-
-GLint integer(GLenum query)
-{
-    GLint value = 0;
-    glGetIntegerv(query, &value);
-    return value;
-}
 
 // The host's side of a frame: a float output target and a small input
 // texture of one colour.
@@ -171,11 +166,11 @@ TEST_F(QuickStartTest, RenderDrawsTheInputAndPutsBackTheHostsProgramActiveUnitAn
         }
         ASSERT_EQ(result, FF_SUCCESS);
         ASSERT_TRUE(vesktest::glOk());
-        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), static_cast<GLint>(hostProgram.GetProgramId()));
-        EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[1]));
+        EXPECT_EQ(glInteger(GL_CURRENT_PROGRAM), static_cast<GLint>(hostProgram.GetProgramId()));
+        EXPECT_EQ(glInteger(GL_ACTIVE_TEXTURE), GL_TEXTURE3);
+        EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[1]));
         glActiveTexture(GL_TEXTURE0);
-        EXPECT_EQ(integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[0]));
+        EXPECT_EQ(glInteger(GL_TEXTURE_BINDING_2D), static_cast<GLint>(hostTextures[0]));
         glActiveTexture(GL_TEXTURE3);
         const Pixel drawn = pixel(1, 0);
         for (int c = 0; c < 4; ++c)
@@ -211,7 +206,7 @@ TEST_F(QuickStartTest, FrameWithoutAnInputFailsAndDrawsNothing)
         EXPECT_EQ(frame(effect, c.record), FF_FAIL);
         ASSERT_TRUE(vesktest::glOk());
         EXPECT_EQ(pixel(0, 0), untouched);
-        EXPECT_EQ(integer(GL_CURRENT_PROGRAM), 0);
+        EXPECT_EQ(glInteger(GL_CURRENT_PROGRAM), 0);
     }
     effect.GLStop();
 }
