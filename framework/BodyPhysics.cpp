@@ -5,6 +5,7 @@
 #include "PipelineShaders.h"
 
 #include <algorithm>
+#include <string>
 
 namespace fx {
 
@@ -17,9 +18,13 @@ bool BodyPhysics::start(bool withInertiaField)
         (inertiaFieldWanted && !inertiaProgram.Compile(vertex, pipeline_shaders::InertiaSmooth_frag)))
         return false;
     // Without them the physics draws every texel, as it always could.
-    if (split.start(pipeline_shaders::PhysicsTiles_frag))
-        tiledPhysicsProgram.Compile(TileSplit::vertexStage(vertex, "uv").c_str(), TileSplit::geometryStage("uv").c_str(),
-                                    pipeline_shaders::Physics_frag);
+    if (split.start(pipeline_shaders::PhysicsTiles_frag)) {
+        const std::string tiledVertex = TileSplit::vertexStage(vertex, "uv");
+        const std::string tiledGeometry = TileSplit::geometryStage("uv");
+        if (tiledPhysicsProgram.Compile(tiledVertex.c_str(), tiledGeometry.c_str(), pipeline_shaders::Physics_frag))
+            tiledGradientProgram.Compile(tiledVertex.c_str(), tiledGeometry.c_str(),
+                                         pipeline_shaders::PhysicsGradient_frag);
+    }
     return true;
 }
 
@@ -27,6 +32,7 @@ void BodyPhysics::stop()
 {
     physicsProgram.Release();
     tiledPhysicsProgram.Release();
+    tiledGradientProgram.Release();
     split.stop();
     gradientProgram.Release();
     inertiaProgram.Release();
@@ -72,38 +78,50 @@ void BodyPhysics::run(const FrameContext& frame, GLuint field, float frameStep, 
     const int newest = physicsPair.newest;
     const float texelWidth = frame.fieldTexelWidth();
     const float texelHeight = frame.fieldTexelHeight();
+    const GLuint physics = physicsPair.targets[newest].GetTextureId();
+    const GLuint spring = springTargets[newest].GetTextureId();
+    const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
+    ffglex::ScopedDrawTarget into(both.GetFramebufferId(), static_cast<GLsizei>(both.GetWidth()),
+                                  static_cast<GLsizei>(both.GetHeight()));
+
+    // Where the body and its history are nowhere near, the physics writes
+    // zero: drawn only over the tiles near them. So is the gradient: where
+    // the field and the last signal are zero within its two texels it is
+    // zero too, and the tiles' margin of a block covers that reach.
+    const bool tiles = tiledPhysicsProgram.IsReady() && tiledGradientProgram.IsReady() &&
+                       split.prepare(
+                           *frame.quad,
+                           [&](ffglex::ShaderProgram& classify, ffglex::ScopedTextureUnits& units) {
+                               units.Bind(0, field);
+                               units.Bind(1, physics);
+                               units.Bind(2, spring);
+                               classify.SetUniformInt("fieldTex", 0);
+                               classify.SetUniformInt("physTex", 1);
+                               classify.SetUniformInt("physVTex", 2);
+                           },
+                           physicsReachBlocks);
     {
-        ffglex::ScopedProgramUse useProgram(gradientProgram.GetProgramId());
+        ffglex::ShaderProgram& program = tiles ? tiledGradientProgram : gradientProgram;
+        ffglex::ScopedDrawTarget intoGradient(gradient.GetFramebufferId(), static_cast<GLsizei>(gradient.GetWidth()),
+                                              static_cast<GLsizei>(gradient.GetHeight()));
+        ffglex::ScopedProgramUse useProgram(program.GetProgramId());
         ffglex::ScopedTextureUnits units;
         units.Bind(0, field);
-        units.Bind(1, springTargets[newest].GetTextureId());
-        gradientProgram.SetUniformInt("fieldTex", 0);
-        gradientProgram.SetUniformInt("physVTex", 1);
-        gradientProgram.SetUniform("fieldTexel", texelWidth, texelHeight);
-        gradientProgram.SetUniform("dt", frameStep);
-        gradientProgram.SetUniform("margin", static_cast<float>(physicsGradientMargin));
-        drawInto(*frame.quad, gradient);
+        units.Bind(1, spring);
+        program.SetUniformInt("fieldTex", 0);
+        program.SetUniformInt("physVTex", 1);
+        program.SetUniform("fieldTexel", texelWidth, texelHeight);
+        program.SetUniform("dt", frameStep);
+        program.SetUniform("margin", static_cast<float>(physicsGradientMargin));
+        if (tiles) {
+            gradient.Clear();
+            split.drawBordered(program, 4, *frame.quad, physicsGradientMargin);
+            TileSplit::leaveProgram();
+        } else {
+            frame.quad->Draw();
+        }
     }
     {
-        const ffglex::PairFramebuffer& both = physicsFramebuffers[1 - newest];
-        ffglex::ScopedDrawTarget into(both.GetFramebufferId(), static_cast<GLsizei>(both.GetWidth()),
-                                      static_cast<GLsizei>(both.GetHeight()));
-        const GLuint physics = physicsPair.targets[newest].GetTextureId();
-        const GLuint spring = springTargets[newest].GetTextureId();
-        // Where the body and its history are nowhere near, the physics
-        // writes zero: drawn only over the tiles near them.
-        const bool tiles = tiledPhysicsProgram.IsReady() &&
-                           split.prepare(
-                               *frame.quad,
-                               [&](ffglex::ShaderProgram& classify, ffglex::ScopedTextureUnits& units) {
-                                   units.Bind(0, field);
-                                   units.Bind(1, physics);
-                                   units.Bind(2, spring);
-                                   classify.SetUniformInt("fieldTex", 0);
-                                   classify.SetUniformInt("physTex", 1);
-                                   classify.SetUniformInt("physVTex", 2);
-                               },
-                               physicsReachBlocks);
         ffglex::ShaderProgram& program = tiles ? tiledPhysicsProgram : physicsProgram;
         ffglex::ScopedProgramUse useProgram(program.GetProgramId());
         ffglex::ScopedTextureUnits units;

@@ -3,7 +3,8 @@
 // inertial spring that lags behind the body, and for large outputs a
 // once-per-frame low-pass of the spring's displacement. A small pass first
 // takes the field's gradient and time difference once per texel; one draw
-// then writes both the spring pair and the displacement pair.
+// then writes both the spring pair and the displacement pair. Both are drawn
+// only over the tiles near the body and its history (TileSplit.h).
 
 #include "framework/FrameContext.h"
 #include "framework/RenderSizes.h"
@@ -42,6 +43,7 @@ private:
     ffglex::ShaderProgram tiledPhysicsProgram;
     TileSplit split;
     ffglex::ShaderProgram gradientProgram;
+    ffglex::ShaderProgram tiledGradientProgram;
     ffglex::ShaderProgram inertiaProgram;
     TargetPair physicsPair; // shares its index with springTargets
     ffglex::RenderTarget springTargets[2];

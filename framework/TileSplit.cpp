@@ -162,7 +162,8 @@ void TileSplit::clearViewport() const
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
-void TileSplit::draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const
+void TileSplit::drawBordered(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad,
+                             int border) const
 {
     ScopedViewportArray kept(batchSize);
     ffglex::ScopedTextureUnits units;
@@ -170,10 +171,12 @@ void TileSplit::draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffg
     program.SetUniformInt("fxTiles", static_cast<int>(tilesUnit));
     program.SetUniformInt("fxBatchSize", batchSize);
 
+    border = std::max(border, 0);
+    const GLint whole[4] = {viewport[0], viewport[1], viewport[2] + 2 * border, viewport[3] + 2 * border};
     std::vector<GLfloat> rects;
     for (int b = 0; b < batchSize; ++b) {
         for (int k = 0; k < 4; ++k)
-            rects.push_back(static_cast<GLfloat>(viewport[k]));
+            rects.push_back(static_cast<GLfloat>(whole[k]));
         glEnablei(GL_SCISSOR_TEST, static_cast<GLuint>(b));
     }
     glViewportArrayv(0, static_cast<GLsizei>(batchSize), rects.data());
@@ -183,11 +186,25 @@ void TileSplit::draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffg
     for (int first = 0; first < count; first += batchSize) {
         for (int b = 0; b < batchSize; ++b) {
             const int tile = std::min(first + b, count - 1);
+            const int column = tile % tilesWide;
+            const int row = tile / tilesWide;
+            GLint x0 = whole[0] + border + column * tileSide;
+            GLint y0 = whole[1] + border + row * tileSide;
+            GLint x1 = x0 + tileSide;
+            GLint y1 = y0 + tileSide;
+            if (column == 0)
+                x0 = whole[0];
+            if (row == 0)
+                y0 = whole[1];
+            if (column == tilesWide - 1)
+                x1 = std::max(x1, whole[0] + whole[2]);
+            if (row == tilesHigh - 1)
+                y1 = std::max(y1, whole[1] + whole[3]);
             GLint* box = &boxes[static_cast<size_t>(4 * b)];
-            box[0] = viewport[0] + (tile % tilesWide) * tileSide;
-            box[1] = viewport[1] + (tile / tilesWide) * tileSide;
-            box[2] = tileSide;
-            box[3] = tileSide;
+            box[0] = x0;
+            box[1] = y0;
+            box[2] = x1 - x0;
+            box[3] = y1 - y0;
         }
         glScissorArrayv(0, static_cast<GLsizei>(batchSize), boxes.data());
         program.SetUniformInt("fxFirstTile", first);

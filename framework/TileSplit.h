@@ -19,8 +19,8 @@
 //   shader costs the same whether a branch, a discard or a depth or stencil
 //   test drops its pixels; only pixels never rasterised are saved.)
 //
-// Users: the effect's main draw (MainTiles.h), the stabiliser and the mask
-// field's blur.
+// Users: the effect's main draw (MainTiles.h), the stabiliser, the mask
+// field's blur and the body physics (its gradient pass through drawBordered).
 
 #include "framework/RenderSizes.h"
 #include "gltoolkit/FullScreenQuad.h"
@@ -67,7 +67,17 @@ public:
     // other uniforms set) over the busy tiles that prepare marked, reading
     // the tile classes on `tilesUnit`. Viewports and scissor state are as
     // before afterwards.
-    void draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const;
+    void draw(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad) const
+    {
+        drawBordered(program, tilesUnit, quad, 0);
+    }
+    // The same into a target that is `border` pixels larger on every side
+    // than the last prepare's viewport, which sits at its middle: the whole
+    // target is the viewport, the tiles are shifted by `border`, and the
+    // tiles on an edge reach through the border to the target's edge. The
+    // user clears the target first.
+    void drawBordered(ffglex::ShaderProgram& program, GLuint tilesUnit, const ffglex::FullScreenQuad& quad,
+                      int border) const;
     // Unbinds the split program, still in use after draw, before its user's
     // scope binds the earlier program again: Mesa keeps a deleted program
     // with a geometry stage alive when the program bound next has none, so

@@ -57,6 +57,8 @@ struct GoldenCase {
     float pace = 1.0f;
     // An opaque grey ramp behind the disc instead of transparency.
     bool opaque = false;
+    // Where the disc starts, in parts of the picture's width and height.
+    float startX = 0.35f, startY = 0.5f;
 };
 
 // Each case runs a different set of stages: the plain frame, the scaled
@@ -157,6 +159,37 @@ const std::vector<GoldenCase> kCases = {
      -1,
      1.0f,
      true},
+    // The physics where the body crosses the picture's edges: its window
+    // reaches beyond them, so the split passes must too. Between them the
+    // two discs cross all four edges.
+    {"probe-physics-corner-low",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     4,
+     {{"Probe", nullptr, 1.0f}},
+     nullptr,
+     -1,
+     2.0f,
+     false,
+     0.0f,
+     0.05f},
+    {"probe-physics-corner-high",
+     Which::Probe,
+     96,
+     54,
+     96,
+     54,
+     4,
+     {{"Probe", nullptr, 1.0f}},
+     nullptr,
+     -1,
+     2.0f,
+     false,
+     0.85f,
+     1.0f},
 };
 
 // The disc over an opaque ramp whose luma runs from 0 to 0.2 across the
@@ -328,7 +361,7 @@ TEST(GoldenFrames, EveryCaseReadsBackByteIdentical)
             const float w = static_cast<float>(inputWidth);
             const float h = static_cast<float>(inputHeight);
             const float step = c.pace * static_cast<float>(f);
-            const float cx = w * (0.35f + 0.06f * step), cy = h * (0.5f - 0.03f * step);
+            const float cx = w * (c.startX + 0.06f * step), cy = h * (c.startY - 0.03f * step);
             const float radius = h * (0.25f + 0.02f * static_cast<float>(f));
             ASSERT_TRUE(input.upload(c.opaque ? opaqueDisc(inputWidth, inputHeight, cx, cy, radius)
                                               : fwtest::discPicture(inputWidth, inputHeight, cx, cy, radius,
