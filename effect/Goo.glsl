@@ -27,12 +27,14 @@ float slimeH(vec2 P, float t)
     float h = band * (0.3 + 0.8 * Thickness) + 1.1 * (n - 0.5) + 0.22 * (n2 - 0.5);
 
     // One drip candidate per column, 32 columns per picture height. The taps
-    // run only in dripping columns: a loop of no steps is what a software
-    // rasteriser skips, while it runs an if's body even when none of its
-    // pixels takes it. Every use of a height passes it through a smoothstep
-    // from 0.5, below which all heights are the same nothing, so the taps stop
-    // where a drip could not lift the height past 0.5 (its width shrinks with
-    // k, so neither could the later taps); 0.499 leaves room for rounding.
+    // run in a loop only as long as the pixel needs: a software rasteriser
+    // runs a loop's steps while some pixel of the group still takes one
+    // (the first always), but an if's body, or an unrolled step, even where
+    // none of its pixels takes it. Every use of a height passes it through a
+    // smoothstep from 0.5, below which all heights are the same nothing, so
+    // the taps stop where a drip could not lift the height past 0.5 (its
+    // width shrinks with k, so neither could the later taps); 0.499 leaves
+    // room for rounding.
     float column = floor(32.0 * Pn.x);
     float hc = hash11(1.7 * column + 3.0);
     int dripTaps = hc > 1.0 - Drips ? 5 : 0;
