@@ -4,7 +4,8 @@
 # plus rows with Viscous debris at 1280x720 and 1920x1080, with the time of
 # every stage and of the finer stage parts. Writes Markdown to the given file
 # (default: docs/benchmark-<date>.md). Not part of CI: on a software renderer
-# it takes the better part of an hour.
+# with two cores the rows of two builds take about five minutes, on top of
+# making the builds.
 #
 # Stage figures come from the module's own pass-time report with
 # FX_PASS_TIMES and FX_PASS_SYNC set: every stage mark finishes the GL and
