@@ -156,13 +156,13 @@ bool checkPaths(const std::vector<PlannedWrite>& writes, const std::vector<Plann
                     }
             // Hard links of what is read under the names the folder gets.
             std::error_code code;
-            for (fs::directory_iterator it(key, code), end; !code && it != end; it.increment(code)) {
-                const std::string name = it->path().filename().string();
+            for (fs::directory_iterator entry(key, code), end; !code && entry != end; entry.increment(code)) {
+                const std::string name = entry->path().filename().string();
                 if (!frameFolderWrites(name))
                     continue;
-                if (const PlannedRead* read = index.find(it->path().string(), it->path().string())) {
-                    error = write.option + " " + write.path + " would write " + it->path().string() + " over " +
-                            describeRead(*read, it->path().string()) + "; " + suggestion(write);
+                if (const PlannedRead* read = index.find(entry->path().string(), entry->path().string())) {
+                    error = write.option + " " + write.path + " would write " + entry->path().string() + " over " +
+                            describeRead(*read, entry->path().string()) + "; " + suggestion(write);
                     return false;
                 }
             }

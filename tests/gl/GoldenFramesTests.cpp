@@ -145,6 +145,9 @@ const std::vector<GoldenCase> kCases = {
      nullptr,
      -1,
      2.0f},
+    // The band's reach grows with the output (the field is 480 wide), the
+    // blocks of the person's tiles do not: here it goes well beyond them.
+    {"goo-band-beyond-tiles", Which::Goo, 960, 540, 960, 540, 3, {}},
     // 4096 x 2393 is the first height at this width above the "Auto" limit.
     {"goo-auto-limit", Which::Goo, 4096, 2393, 128, 75, 2, {}},
     {"goo-luma-opaque",

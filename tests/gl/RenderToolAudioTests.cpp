@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,38 @@ TEST(VeskRenderSound, TheSoundFollowsTheFramesIntoEveryOutputThatCarriesIt)
             EXPECT_NEAR(heard.soundStart, heard.videoStart, 0.001);
         }
     }
+}
+
+// A gap in the input's sound (its timestamps jump) stays a gap: the sound
+// after it keeps its place beside the pictures instead of closing up.
+TEST(VeskRenderSound, AGapInTheSoundStaysSilent)
+{
+    const fs::path folder = rendertest::freshFolder("sound-gap");
+    // A tone throughout, with the sound frames between 1 and 1.5 s left out.
+    const ToolRun made = runCommand("ffmpeg -v error -y " + kPictures + " " + tone("0", "3") +
+                                    " -af \"aselect='not(between(t,1,1.5))'\" -c:v libx264 -pix_fmt yuv420p -c:a flac " +
+                                    shellQuoted(folder / "gap.mkv"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const ToolRun run = runRender(VESK_PASSTHROUGH_MODULE_PATH, "--quiet --input " + shellQuoted(folder / "gap.mkv") +
+                                                                    " --start 0.5 --duration 1.5 --out " +
+                                                                    shellQuoted(folder / "out.mov"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const Heard heard = listen(folder / "out.mov");
+    ASSERT_TRUE(heard.error.empty()) << heard.error;
+    // The loudest sample between two times after the first picture.
+    const auto loudest = [&heard](double from, double to) {
+        float peak = 0.0f;
+        for (size_t i = 0; i < heard.samples.size(); ++i) {
+            const double at = heard.soundStart + static_cast<double>(i) / heard.rate - heard.videoStart;
+            if (at >= from && at < to)
+                peak = std::max(peak, std::fabs(heard.samples[i]));
+        }
+        return peak;
+    };
+    // The cut falls on whole sound frames, so the gap's edges are kept clear of.
+    EXPECT_GT(loudest(0.1, 0.4), 0.4f) << "before the gap";
+    EXPECT_LT(loudest(0.65, 0.95), 0.01f) << "in the gap";
+    EXPECT_GT(loudest(1.15, 1.45), 0.4f) << "after the gap";
 }
 
 // Nothing is said, and no sound stream written, where there is no sound to
